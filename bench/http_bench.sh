@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Requests per second and latency of a small envelope answer and of a small picture-folder file,
+# beside nginx serving the same file with the same wrk settings; and the idle server's memory.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-build}
+bin=$(cd "$here/.." && realpath "$build/server/trovix_server")
+. "$here/lib.sh"
+
+work=$(mktemp -d)
+NGINX_PID=""
+cleanup() {
+  [ -n "${TROVIX_PID:-}" ] && kill "$TROVIX_PID" 2>/dev/null || true
+  [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+port=$(free_port)
+start_trovix "$bin" "$work/trovix" "$port"
+sleep 0.5
+rss_kb=$(awk '/VmRSS/ {print $2}' "/proc/$TROVIX_PID/status")
+
+mkdir -p "$work/trovix/db/resCoverPoster/base1"
+head -c 4096 /dev/urandom >"$work/trovix/db/resCoverPoster/base1/cover.jpg"
+
+nport=$(free_port)
+mkdir -p "$work/nginx/logs"
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 2;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  server {
+    listen 127.0.0.1:$nport;
+    location /api/resCoverPoster/ { alias $work/trovix/db/resCoverPoster/; }
+  }
+}
+CONF
+nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -g 'daemon off;' &
+NGINX_PID=$!
+wait_for_port "$nport"
+
+args=(-t2 -c32 -d5s)
+echo "idle trovix_server RSS: $((rss_kb / 1024)) MiB"
+wrk_line "envelope GET /api/app/data" "http://127.0.0.1:$port/api/app/data" "${args[@]}"
+wrk_line "no-route 404 GET /api/none" "http://127.0.0.1:$port/api/none" "${args[@]}"
+wrk_line "trovix picture file" "http://127.0.0.1:$port/api/resCoverPoster/base1/cover.jpg" "${args[@]}"
+trovix_rps=$LAST_RPS
+wrk_line "nginx same file" "http://127.0.0.1:$nport/api/resCoverPoster/base1/cover.jpg" "${args[@]}"
+nginx_rps=$LAST_RPS
+echo "picture file: trovix/nginx = $(python3 -c "print(round($trovix_rps/$nginx_rps, 3))")"

@@ -1,0 +1,45 @@
+# Shared helpers of the benchmark scripts: free ports, a server in a temporary folder, cleanup.
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+wait_for_port() {
+  local port=$1
+  for _ in $(seq 1 100); do
+    if (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  echo "nothing listens on port $port" >&2
+  return 1
+}
+
+# start_trovix BIN WORKDIR PORT [extra yaml for the system section]: writes a config and starts
+# the server; sets TROVIX_PID.
+start_trovix() {
+  local bin=$1 dir=$2 port=$3
+  mkdir -p "$dir"
+  # The first start writes the default configuration; stop it, set the port, start again.
+  (cd "$dir" && exec "$bin" >/dev/null 2>&1) &
+  local first=$!
+  for _ in $(seq 1 50); do [ -s "$dir/config.yaml" ] && break; sleep 0.1; done
+  sleep 0.5
+  kill "$first" 2>/dev/null || true
+  wait "$first" 2>/dev/null || true
+  sed -i "s/^    port: 12345$/    port: $port/; s/^    Env: debug$/    Env: release/; s/^    loggerLevel: info$/    loggerLevel: silent/" "$dir/config.yaml"
+  (cd "$dir" && exec "$bin" >"$dir/server.log" 2>&1) &
+  TROVIX_PID=$!
+  wait_for_port "$port"
+}
+
+# wrk_line NAME URL [wrk args...]: prints "NAME: <req/s> req/s, p50 <ms>, p99 <ms>".
+wrk_line() {
+  local name=$1 url=$2; shift 2
+  local out
+  out=$(wrk --latency "$@" "$url")
+  local rps p50 p99
+  rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
+  p50=$(awk '$1=="50%" {print $2}' <<<"$out")
+  p99=$(awk '$1=="99%" {print $2}' <<<"$out")
+  echo "$name: $rps req/s, p50 $p50, p99 $p99"
+  LAST_RPS=$rps
+}

@@ -1,0 +1,241 @@
+#!/usr/bin/env bash
+# Resource list benchmark: fills a catalogue of 100,000 resources (with tags, performers and an
+# episode each, as an import makes them) in a fresh SQLite database, then measures
+# POST /api/resource/dataList with wrk for four requests (first page with count, a later page,
+# a text search, a tag filter) and sets each beside the same SQL statements run directly.
+#
+#   bench/resource_list_bench.sh            # uses ./build/server/trovix_server
+#   BUILD_DIR=build-x RESOURCES=20000 DURATION=5s bench/resource_list_bench.sh
+#
+# Prints one line per request: HTTP requests/s and mean latency on one connection, requests/s on
+# 16 connections, the mean time of the raw SQL, and the ratio HTTP latency / raw SQL time.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-build}
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
+SERVER="$BUILD_DIR/server/trovix_server"
+RESOURCES=${RESOURCES:-100000}
+DURATION=${DURATION:-10s}
+PYTHON=${PYTHON:-/usr/bin/python3}
+
+[ -x "$SERVER" ] || { echo "no server at $SERVER (set BUILD_DIR)" >&2; exit 1; }
+command -v wrk >/dev/null || { echo "wrk is not installed" >&2; exit 1; }
+
+WORK=$(mktemp -d /tmp/trovix-bench-XXXXXX)
+SERVER_PID=""
+stop_server() {
+  if [ -n "$SERVER_PID" ]; then
+    kill -TERM "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+    SERVER_PID=""
+  fi
+}
+trap 'stop_server; rm -rf "$WORK"' EXIT
+
+# A port that is free now: the server frees its port by ending whatever holds it.
+PORT=$("$PYTHON" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+BASE="http://127.0.0.1:$PORT"
+
+write_config() {  # $1: SQL log level
+  cat >"$WORK/config.yaml" <<EOF
+general:
+  logoName: Trovix
+  isAdminLogin: false
+  adminPassword: ""
+  isAutoCreateM3u8: false
+  language: zhCn
+  notAllowServerOpenFile: true
+sqlite3:
+  path: ./db/trovix.db
+  loggerLevel: $1
+system:
+  serverHost: 127.0.0.1
+  port: $PORT
+  database: sqlite3
+  filePath: ./db/
+  Env: release
+  responseMsgLanguage: en
+  logFilePath: ./err.log
+  logLevel: Error
+  updateSoftConfig: ""
+play:
+  playVideoFormats: [h264]
+  playAudioFormats: [aac]
+jwt:
+  expiresAt: 86400
+  issuer: trovix
+  audience: trovix
+  subject: trovix
+  privateKeyPath: ./cert/jwtPrivate.key
+  publicKeyPath: ./cert/jwtPublic.key
+mysql:
+  host: 127.0.0.1
+  port: 3306
+  db: trovix
+  user: root
+  password: ""
+  config: charset=utf8mb4
+  maxIdleConns: 3
+  maxOpenConns: 20
+  loggerLevel: silent
+cache:
+  mode: freeCache
+  redis: {host: 127.0.0.1, port: 6379, password: "", db: 0, defaultExpireSec: 3600, minIdleConns: 1, poolSize: 2, connMaxIdleTime: 240}
+  freeCache: {maxMemoryMB: 8, defaultExpireSec: 3600}
+serverFileManagement:
+  rootPath: []
+EOF
+}
+
+start_server() {  # $1: SQL log level
+  write_config "$1"
+  (cd "$WORK" && exec "$SERVER" >"$WORK/server.log" 2>&1) &
+  SERVER_PID=$!
+  for _ in $(seq 1 100); do
+    if curl -s -o /dev/null -X POST -d '{"page":1,"limit":1}' "$BASE/api/resource/dataList"; then return; fi
+    sleep 0.1
+  done
+  echo "server did not start:" >&2; cat "$WORK/server.log" >&2; exit 1
+}
+
+# ---- 1. schema from the server's own migrations, then the catalogue ----
+start_server silent
+stop_server
+echo "filling $RESOURCES resources ..."
+"$PYTHON" - "$WORK/db/trovix.db" "$RESOURCES" >"$WORK/fill.txt" <<'PY'
+import base64, random, sqlite3, sys, time
+
+db, count = sys.argv[1], int(sys.argv[2])
+random.seed(7)
+con = sqlite3.connect(db)
+fb = con.execute("SELECT id FROM filesBases ORDER BY sort LIMIT 1").fetchone()[0]
+pb = con.execute("SELECT id FROM performerBases ORDER BY sort LIMIT 1").fetchone()[0]
+start = int(time.time()) - 86400 * 30
+counter = 0
+
+def new_id(seconds):
+    # Record ids as the server makes them: time-ordered, 20 characters of base32hex.
+    global counter
+    counter += 1
+    raw = seconds.to_bytes(4, "big") + b"\x01\x02\x03\x04\x05" + (counter & 0xFFFFFF).to_bytes(3, "big")
+    return base64.b32hexencode(raw).decode().lower()[:20]
+
+def stamp(seconds):
+    return time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(seconds))
+
+words = ["sunset", "river", "night", "storm", "garden", "winter", "city", "ocean", "mirror", "shadow",
+         "golden", "silent", "broken", "summer", "forest", "paper", "glass", "echo", "north", "velvet"]
+performers = [(new_id(start), pb, "Performer %d" % i, "", "", "", "", 1, 0, "", "", random.choice("ABCDEFG"),
+               "", "", "", 0, 0, stamp(start), 1) for i in range(2000)]
+con.executemany("INSERT INTO performer (id, performerBases_id, name, aliasName, keyWords, birthday, nationality, "
+                "careerPerformer, careerDirector, photo, introduction, cup, bust, waist, hip, stars, retreatStatus, "
+                "addTime, status) VALUES (%s)" % ",".join("?" * 19), performers)
+classes = [(new_id(start), fb, "Class %d" % i, 1, 0, i + 1, stamp(start), 1) for i in range(10)]
+con.executemany("INSERT INTO tagClass (id, filesBases_id, name, leftShow, hot, sort, addTime, status) "
+                "VALUES (?,?,?,?,?,?,?,?)", classes)
+tags = [(new_id(start), classes[i % 10][0], "Tag %d" % i, "", 0, i + 1, stamp(start), 1) for i in range(200)]
+con.executemany("INSERT INTO tag (id, tagClass_id, name, keyWords, hot, sort, addTime, status) "
+                "VALUES (?,?,?,?,?,?,?,?)", tags)
+
+resources, episodes, perfLinks, tagLinks = [], [], [], []
+for i in range(count):
+    seconds = start + i // 40  # an import writes tens of resources per second
+    rid = new_id(seconds)
+    title = "%s %s %06d" % (random.choice(words).title(), random.choice(words), i)
+    played = random.random() < 0.3
+    resources.append((rid, fb, title, "", "", "movies", "", 0, 0, 0,
+                      "%d-%02d-%02d" % (random.randint(1980, 2024), random.randint(1, 12), random.randint(1, 28)),
+                      random.choice(["CN", "JP", "US", "KR"]), random.choice(["4K", "1080P", "720P"]),
+                      random.randint(0, 5), random.randint(0, 50) if played else 0,
+                      stamp(seconds + 3600) if played else None, "", "", stamp(seconds), 1))
+    episodes.append((new_id(seconds), rid, "", "/media/import/%06d/%s.mp4" % (i, title), 0, None, 0))
+    for p in random.sample(performers, random.randint(1, 3)):
+        perfLinks.append((new_id(seconds), rid, p[0], 0))
+    for t in random.sample(tags, random.randint(1, 4)):
+        tagLinks.append((new_id(seconds), rid, t[0], 0))
+con.executemany("INSERT INTO resources (id, filesBases_id, title, keyWords, issueNumber, mode, coverPoster, "
+                "coverPosterMode, coverPosterWidth, coverPosterHeight, issuingDate, country, definition, stars, hot, "
+                "lastPlayTime, lastPlayFile, abstract, addTime, status) VALUES (%s)" % ",".join("?" * 20), resources)
+con.executemany("INSERT INTO resourcesDramaSeries (id, resources_id, type, src, sort, m3u8BuilderTime, "
+                "m3u8BuilderStatus) VALUES (?,?,?,?,?,?,?)", episodes)
+con.executemany("INSERT INTO resourcesPerformers (id, resources_id, performer_id, sort) VALUES (?,?,?,?)", perfLinks)
+con.executemany("INSERT INTO resourcesTags (id, resources_id, tag_id, sort) VALUES (?,?,?,?)", tagLinks)
+con.commit()
+con.execute("ANALYZE")
+con.close()
+print(fb, tags[17][0])
+print("rows: resources %d, episodes %d, performer links %d, tag links %d" %
+      (len(resources), len(episodes), len(perfLinks), len(tagLinks)), file=sys.stderr)
+PY
+read -r FB TAG <"$WORK/fill.txt"
+
+# ---- 2. the four requests ----
+NAMES=(first-page-count later-page text-search tag-filter)
+BODIES=(
+  "{\"page\":1,\"limit\":20,\"fetchCount\":true,\"filesBasesId\":\"$FB\",\"searchData\":{\"sort\":\"addTimeDesc\"}}"
+  "{\"page\":2000,\"limit\":20,\"fetchCount\":false,\"filesBasesId\":\"$FB\",\"searchData\":{}}"
+  "{\"page\":1,\"limit\":20,\"fetchCount\":true,\"filesBasesId\":\"$FB\",\"searchData\":{\"searchTextSlc\":[\"sunset river\"]}}"
+  "{\"page\":1,\"limit\":20,\"fetchCount\":true,\"filesBasesId\":\"$FB\",\"searchData\":{\"tag\":{\"c\":{\"logic\":\"single\",\"options\":[\"$TAG\"]}}}}"
+)
+
+# The statements the server runs for each request, taken from its SQL log.
+start_server info
+for i in "${!NAMES[@]}"; do
+  : >"$WORK/server.log"
+  curl -s -o "$WORK/answer-$i.json" -X POST -H 'Content-Type: application/json' -d "${BODIES[$i]}" "$BASE/api/resource/dataList"
+  grep -E '^\[[0-9.]+ms\] \[rows:[0-9]+\] ' "$WORK/server.log" >"$WORK/sql-$i.log" || true
+  grep -q '"status":true' "$WORK/answer-$i.json" || { echo "request ${NAMES[$i]} failed: $(cat "$WORK/answer-$i.json")" >&2; exit 1; }
+done
+stop_server
+
+# ---- 3. raw SQL: the same statements with the same parameters, in this process ----
+raw_ms() {  # $1: statement log; prints the mean milliseconds of one run of all its statements
+  "$PYTHON" - "$WORK/db/trovix.db" "$1" <<'PY'
+import re, sqlite3, sys, time
+
+con = sqlite3.connect(sys.argv[1])
+con.execute("PRAGMA journal_mode=WAL")
+statements = []
+for line in open(sys.argv[2], encoding="utf-8"):
+    m = re.match(r"^\[[\d.]+ms\] \[rows:\d+\] (.*?)(?:  \[(.*)\])?$", line.rstrip("\n"))
+    sql, shown = m.group(1), m.group(2)
+    values = []
+    for v in (shown.split(", ") if shown else []):
+        values.append(v[1:-1] if v.startswith("'") else (None if v == "NULL" else int(v)))
+    statements.append((sql, {"p%d" % i: v for i, v in enumerate(values)}))
+
+def run_all():
+    for sql, params in statements:
+        con.execute(sql, params).fetchall()
+
+run_all()
+runs, begin = 0, time.perf_counter()
+while time.perf_counter() - begin < 3.0:
+    run_all()
+    runs += 1
+print("%.3f %d" % ((time.perf_counter() - begin) * 1000.0 / runs, len(statements)))
+PY
+}
+
+# ---- 4. HTTP with wrk ----
+start_server warn
+LUA="$WORK/post.lua"
+printf '%s\n' 'wrk.method = "POST"' 'wrk.headers["Content-Type"] = "application/json"' 'wrk.body = os.getenv("BODY")' >"$LUA"
+
+wrk_run() {  # $1 threads, $2 connections, $3 body; prints "requests/s mean-latency-ms"
+  BODY="$3" wrk -t"$1" -c"$2" -d"$DURATION" --latency -s "$LUA" "$BASE/api/resource/dataList" | awk '
+    /Requests\/sec/ { rps = $2 }
+    /^    Latency/ { v = $2; if (v ~ /us$/) { sub(/us$/, "", v); ms = v / 1000 } else if (v ~ /ms$/) { sub(/ms$/, "", v); ms = v } else if (v ~ /s$/) { sub(/s$/, "", v); ms = v * 1000 } }
+    END { printf "%s %.3f\n", rps, ms }'
+}
+
+printf '\n%s resources, SQLite, %s per run\n' "$RESOURCES" "$DURATION"
+printf '%-17s %12s %14s %14s %12s %6s %9s\n' request "req/s (1c)" "latency ms" "req/s (16c)" "raw SQL ms" stmts "HTTP/SQL"
+for i in "${!NAMES[@]}"; do
+  read -r RAW STMTS < <(raw_ms "$WORK/sql-$i.log")
+  read -r RPS1 LAT1 < <(wrk_run 1 1 "${BODIES[$i]}")
+  read -r RPS16 _ < <(wrk_run 4 16 "${BODIES[$i]}")
+  RATIO=$(awk -v a="$LAT1" -v b="$RAW" 'BEGIN { printf "%.2f", a / b }')
+  printf '%-17s %12s %14s %14s %12s %6s %9s\n' "${NAMES[$i]}" "$RPS1" "$LAT1" "$RPS16" "$RAW" "$STMTS" "$RATIO"
+done

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the server need. Idempotent and
+# quick when everything is present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git
+  libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libboost-filesystem1.81-dev
+  libsoci-dev libsqlite3-dev sqlite3 libmariadb-dev
+  libyaml-cpp-dev libspdlog-dev libfmt-dev libssl-dev libcurl4-openssl-dev
+  libvips-dev libuchardet-dev libpugixml-dev libzip-dev libhiredis-dev
+  libgtest-dev libgmock-dev googletest
+  ffmpeg unicode-data
+  mariadb-server mariadb-client redis-server
+  wrk nginx-light
+  nodejs npm chromium fonts-wqy-microhei
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# Services must not be started by the package scripts: tests start their own instances.
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

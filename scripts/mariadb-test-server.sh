@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# A throw-away MariaDB server for tests and benchmarks, listening on a free loopback port, with its
+# data in a temporary folder and a generated root password.
+#
+#   mariadb-test-server.sh start DIR   install and start; writes DIR/env (PORT, PASSWORD, SOCKET,
+#                                      PID) and prints it; returns when the server answers
+#   mariadb-test-server.sh stop DIR    stop the server by its process id and remove DIR
+#
+# The server runs as a child of nobody (stdin/stdout detached) until stopped.
+set -euo pipefail
+
+cmd=${1:-}
+dir=${2:-}
+if [[ -z "$cmd" || -z "$dir" ]]; then
+  echo "usage: $0 start|stop DIR" >&2
+  exit 2
+fi
+
+server_opts() {
+  echo --no-defaults --datadir="$dir/data" --socket="$dir/mysqld.sock" --user=root \
+    --innodb-buffer-pool-size=32M --innodb-log-file-size=8M --innodb-flush-log-at-trx-commit=0 \
+    --innodb-doublewrite=0 --skip-log-bin --character-set-server=utf8mb4 \
+    --collation-server=utf8mb4_general_ci
+}
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+start() {
+  mkdir -p "$dir"
+  local password port pid
+  password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
+  mariadb-install-db $(server_opts) --auth-root-authentication-method=normal --skip-test-db \
+    >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; exit 1; }
+  cat >"$dir/init.sql" <<SQL
+DELETE FROM mysql.global_priv WHERE User = 'root' AND Host NOT IN ('localhost', '127.0.0.1');
+FLUSH PRIVILEGES;
+CREATE USER IF NOT EXISTS 'root'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
+ALTER USER 'root'@'127.0.0.1' IDENTIFIED BY '$password';
+ALTER USER 'root'@'localhost' IDENTIFIED BY '$password';
+FLUSH PRIVILEGES;
+SQL
+  chmod 600 "$dir/init.sql"
+  for attempt in 1 2 3; do
+    port=$(free_port)
+    mariadbd $(server_opts) --port="$port" --bind-address=127.0.0.1 --skip-name-resolve \
+      --init-file="$dir/init.sql" --pid-file="$dir/mariadbd.pid" --log-error="$dir/error.log" \
+      </dev/null >"$dir/mariadbd.out" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 300); do
+      if ! kill -0 "$pid" 2>/dev/null; then break; fi
+      if MYSQL_PWD="$password" mariadb --no-defaults --protocol=tcp -h127.0.0.1 -P"$port" \
+           -uroot -e 'SELECT 1' >/dev/null 2>&1; then
+        printf 'PORT=%s\nPASSWORD=%s\nSOCKET=%s\nPID=%s\n' "$port" "$password" \
+          "$dir/mysqld.sock" "$pid" >"$dir/env"
+        chmod 600 "$dir/env"
+        cat "$dir/env"
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  echo "mariadb-test-server: the server did not start; see $dir/error.log" >&2
+  tail -20 "$dir/error.log" >&2 || true
+  exit 1
+}
+
+stop() {
+  if [[ -f "$dir/env" ]]; then
+    local pid
+    pid=$(sed -n 's/^PID=//p' "$dir/env")
+    if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+      kill -TERM "$pid"
+      for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+      kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
+    fi
+  fi
+  rm -rf "$dir"
+}
+
+case "$cmd" in
+  start) start ;;
+  stop) stop ;;
+  *) echo "unknown command $cmd" >&2; exit 2 ;;
+esac

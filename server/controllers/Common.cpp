@@ -1,0 +1,219 @@
+#include "controllers/Common.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/Config.h"
+#include "core/Log.h"
+#include "errorMessage/ErrorData.h"
+#include "response/Response.h"
+
+namespace controllers {
+namespace {
+
+constexpr std::int64_t kParameterError = 5;
+
+bool isDigits(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+template <class Int>
+Int parseDecimal(std::string_view digits, bool negative) {
+    std::string text = negative ? "-" : "";
+    text.append(digits);
+    Int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+// Decimal or hexadecimal (0x...p...) floating-point text with optional sign, or inf/infinity/nan.
+std::optional<double> parseFloat(std::string_view s) {
+    bool negative = false;
+    std::string_view body = s;
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    std::string word(body);
+    for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (word == "inf" || word == "infinity") return negative ? -HUGE_VAL : HUGE_VAL;
+    if (word == "nan") return s == body ? std::optional<double>(std::nan("")) : std::nullopt;  // no sign
+    if (body.empty() || !(std::isdigit(static_cast<unsigned char>(body[0])) || body[0] == '.')) return std::nullopt;
+    auto format = std::chars_format::general;
+    if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
+        body.remove_prefix(2);
+        if (body.find_first_of("pP") == std::string_view::npos) return std::nullopt;  // exponent is required
+        format = std::chars_format::hex;
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, format);
+    if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
+    return negative ? -value : value;
+}
+
+template <class T>
+utils::Error readParameter(http::Context& c, std::string_view perName, T& recipient) {
+    utils::Error err = getUrlParameter(c.req.param(perName), recipient);
+    if (err) answerParameterError(c, err);
+    return err;
+}
+
+utils::Error emptyParameter() { return utils::Error::plain("parameter is empty"); }
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+int base64Value(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+utils::Error corruptBase64(std::size_t offset) {
+    return utils::Error::plain("illegal base64 data at input byte " + std::to_string(offset));
+}
+
+bool isNewline(char c) { return c == '\n' || c == '\r'; }
+
+// Standard Base64 with padding; line breaks are skipped.
+utils::Result<std::string> decodeBase64(std::string_view src) {
+    std::string out;
+    std::size_t si = 0;
+    while (true) {
+        int quantum[4] = {};
+        std::size_t got = 0;
+        bool finished = false;
+        for (std::size_t j = 0; j < 4; ++j) {
+            if (si == src.size()) {
+                if (j == 0) return out;
+                return corruptBase64(si - j);
+            }
+            const char in = src[si++];
+            if (const int v = base64Value(static_cast<unsigned char>(in)); v >= 0) {
+                quantum[j] = v;
+                got = j + 1;
+                continue;
+            }
+            if (isNewline(in)) {
+                --j;
+                continue;
+            }
+            if (in != '=' || j < 2) return corruptBase64(si - 1);
+            if (j == 2) {  // "==" expected; the first "=" is read
+                while (si < src.size() && isNewline(src[si])) ++si;
+                if (si == src.size()) return corruptBase64(src.size());
+                if (src[si] != '=') return corruptBase64(si - 1);
+                ++si;
+            }
+            while (si < src.size() && isNewline(src[si])) ++si;
+            if (si < src.size()) return corruptBase64(si);  // text after the padding
+            finished = true;
+            break;
+        }
+        const std::uint32_t bits = (quantum[0] << 18) | (quantum[1] << 12) | (quantum[2] << 6) | quantum[3];
+        out.push_back(static_cast<char>(bits >> 16));
+        if (got >= 3) out.push_back(static_cast<char>(bits >> 8));
+        if (got == 4) out.push_back(static_cast<char>(bits));
+        if (finished) return out;
+    }
+}
+
+// Query unescaping: "%XX" becomes the byte, "+" a blank.
+utils::Result<std::string> queryUnescape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out.push_back(' ');
+        } else if (s[i] == '%') {
+            if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0)
+                return utils::Error::plain("invalid URL escape \"" + std::string(s.substr(i, 3)) + "\"");
+            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void answerParameterError(http::Context& c, const utils::Error& failure) {
+    if (core::GetConfig()->system.Env == "debug") response::FailWithError(kParameterError, failure, c);
+    else response::FailWithCode(kParameterError, c);
+}
+
+utils::Error ResError(http::Context& c, const utils::Error& err, std::source_location caller) {
+    if (!err) return err;
+    if (const auto coded = errorMessage::GetErrorData(err)) {
+        response::FailWithCodeMsg(coded->Code, coded->Msg, c);
+        return err;
+    }
+    const char* file = caller.file_name();
+    const bool known = file != nullptr && *file != '\0';
+    core::Log(core::LogLevel::Error, "Error:" + err.text() + "; Api:" + c.req.target + "; at " +
+                                         (known ? file : "unknown") + ":" + std::to_string(known ? caller.line() : 0));
+    response::FailWithMessage(err.text(), c);
+    return err;
+}
+
+utils::Error GetUrlParameter_Param(http::Context& c, std::string_view perName, bool& recipient) {
+    return readParameter(c, perName, recipient);
+}
+utils::Error GetUrlParameter_Param(http::Context& c, std::string_view perName, std::int64_t& recipient) {
+    return readParameter(c, perName, recipient);
+}
+utils::Error GetUrlParameter_Param(http::Context& c, std::string_view perName, double& recipient) {
+    return readParameter(c, perName, recipient);
+}
+
+utils::Error getUrlParameter(std::string_view par, bool& recipient) {
+    if (par.empty()) return emptyParameter();
+    static constexpr std::string_view truths[] = {"1", "t", "T", "TRUE", "true", "True"};
+    recipient = false;
+    for (auto t : truths)
+        if (par == t) recipient = true;
+    return {};
+}
+
+utils::Error getUrlParameter(std::string_view par, std::int64_t& recipient) {
+    if (par.empty()) return emptyParameter();
+    const bool negative = par[0] == '-';
+    const std::string_view digits = par[0] == '+' || par[0] == '-' ? par.substr(1) : par;
+    recipient = isDigits(digits) ? parseDecimal<std::int64_t>(digits, negative) : 0;
+    return {};
+}
+
+utils::Error getUrlParameter(std::string_view par, std::uint64_t& recipient) {
+    if (par.empty()) return emptyParameter();
+    recipient = isDigits(par) ? parseDecimal<std::uint64_t>(par, false) : 0;
+    return {};
+}
+
+utils::Error getUrlParameter(std::string_view par, double& recipient) {
+    if (par.empty()) return emptyParameter();
+    recipient = parseFloat(par).value_or(0.0);
+    return {};
+}
+
+utils::Error getUrlParameter(std::string_view par, std::string& recipient) {
+    if (par.empty()) return emptyParameter();
+    recipient = std::string(par);
+    return {};
+}
+
+utils::Result<std::string> UrlDecode(std::string_view base64Str) {
+    auto raw = decodeBase64(base64Str);
+    if (!raw) return raw.error();
+    return queryUnescape(*raw);
+}
+
+}  // namespace controllers

@@ -1,0 +1,119 @@
+#include "core/Init.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/Cache.h"
+#include "core/Config.h"
+#include "core/Database.h"
+#include "core/Keys.h"
+#include "core/Log.h"
+#include "http/Server.h"
+#include "models/Migrations.h"
+#include "platform/PortFree.h"
+#include "routers/Router.h"
+
+namespace core {
+
+namespace {
+
+// Checks system.Env; an empty value means "debug".
+void checkRunMode(const std::string& env) {
+    if (env.empty() || env == "debug" || env == "release" || env == "test") return;
+    Panic(fmt::format("unknown run mode: {} (available modes: debug release test)", env));
+}
+
+void freePort(int port) {
+    if (!platform::isPortInUse(port)) return;
+    std::cout << fmt::format("端口 {} 已被占用，尝试释放...\n", port) << std::flush;
+    if (platform::killProcessOnPort(port)) {
+        std::cout << fmt::format("已尝试释放端口 {}，等待进程结束...\n", port) << std::flush;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    } else {
+        std::cout << fmt::format("无法释放端口 {}\n", port) << std::flush;
+    }
+}
+
+const char* signalName(int sig) {
+    switch (sig) {
+        case SIGINT: return "interrupt";
+        case SIGTERM: return "terminated";
+        default: return "signal";
+    }
+}
+
+// Waits for a stop signal, then stops the server within 5 seconds.
+void gracefulShutdown(http::Server& server, const sigset_t& stopSignals) {
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    std::cout << "Received signal: " << signalName(sig) << "\n" << std::flush;
+    if (!server.shutdown(std::chrono::seconds(5))) {
+        std::cout << "Server shutdown failed: context deadline exceeded\n" << std::flush;
+    }
+    std::cout << "Server exiting" << std::endl;
+}
+
+}  // namespace
+
+void Init() {
+    SetConfig(initConf());
+    auto cfg = GetConfig();
+    // A key failure does not stop the start: token operations report it later.
+    (void)initJwtCert(cfg->jwt.privateKeyPath, cfg->jwt.publicKeyPath);
+    try {
+        initCache(cfg->cache);
+    } catch (const std::exception& e) {
+        Panic(e.what());
+    }
+    logInit(cfg->system.logFilePath, cfg->system.logLevel);
+    connectDatabase();
+}
+
+int serverInit(bool trayMode, const sigset_t& stopSignals) {
+    Init();
+
+    {
+        db::Session session = DBS();
+        if (auto err = models::DB_Init(session)) {
+            std::cout << err.text() << std::endl;
+            // A server that did not start must not report success.
+            return 1;
+        }
+    }
+
+    auto cfg = GetConfig();
+    checkRunMode(cfg->system.Env);
+
+    http::Router router;
+    routers::InitRouter(router);
+
+    std::string address = fmt::format("{}:{}", cfg->system.serverHost, cfg->system.port);
+    freePort(static_cast<int>(cfg->system.port));
+
+    http::ServerOptions options;
+    options.host = cfg->system.serverHost;
+    options.port = static_cast<unsigned short>(cfg->system.port);
+    http::Server server(options, router);
+
+    std::thread listener([&server] {
+        try {
+            server.listen();
+        } catch (const std::exception& e) {
+            StdLogFatal(fmt::format("Failed to start server: {}", e.what()));
+        }
+        server.run();
+    });
+    std::cout << "Server started:  " << address << std::endl;
+
+    if (!trayMode) gracefulShutdown(server, stopSignals);
+    listener.join();
+    return 0;
+}
+
+}  // namespace core

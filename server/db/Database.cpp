@@ -1,0 +1,142 @@
+#include "db/Database.h"
+
+#include <soci/mysql/soci-mysql.h>
+#include <soci/soci.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+
+#include "db/Connection.h"
+
+namespace db {
+
+namespace {
+
+// A MySQL connection-string value: single-quoted, with backslash escapes for "'" and "\".
+std::string mysqlValue(const std::string& v) {
+    std::string out = "'";
+    for (char c : v) {
+        if (c == '\'' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::string mysqlConnectString(const Options& o) {
+    std::string s = "dbname=" + mysqlValue(o.database) + " user=" + mysqlValue(o.user) +
+                    " password=" + mysqlValue(o.password) + " charset=" + mysqlValue(o.charset);
+    if (!o.unixSocket.empty()) s += " unix_socket=" + mysqlValue(o.unixSocket);
+    else s += " host=" + mysqlValue(o.host) + " port=" + std::to_string(o.port);
+    return s;
+}
+
+// SOCI's SQLite backend takes a text without "=" as the file name itself; a name with "=" must
+// be double-quoted (and then cannot hold a double quote).
+utils::Result<std::string> sqliteConnectString(const std::string& path) {
+    if (path.find('=') == std::string::npos) return path;
+    if (path.find('"') != std::string::npos)
+        return utils::Error::plain("a database path may not hold both '=' and '\"'");
+    return "db=\"" + path + "\"";
+}
+
+void exec(soci::session& sql, const std::string& statement) { sql << statement; }
+
+}  // namespace
+
+Database::Database(const Options& options) : options_(options), dialect_(options.engine) {}
+
+Database::~Database() = default;
+
+utils::Result<std::shared_ptr<Database>> Database::open(const Options& options) {
+    std::shared_ptr<Database> db(new Database(options));
+    auto first = db->acquire();
+    if (!first) return first.error();
+    db->release(std::move(*first), true);
+    return db;
+}
+
+Session Database::session() { return Session(shared_from_this()); }
+
+utils::Result<std::unique_ptr<Connection>> Database::connect() {
+    auto c = std::make_unique<Connection>();
+    try {
+        if (options_.engine == Engine::Sqlite) {
+            auto target = sqliteConnectString(options_.sqlitePath);
+            if (!target) return target.error();
+            c->sql = std::make_unique<soci::session>(*soci::factory_sqlite3(), *target);
+            exec(*c->sql, "PRAGMA busy_timeout = " + std::to_string(kSqliteBusyTimeoutMs));
+            exec(*c->sql, "PRAGMA journal_mode=WAL;");
+        } else {
+            c->sql = std::make_unique<soci::session>(*soci::factory_mysql(), mysqlConnectString(options_));
+        }
+    } catch (const soci::soci_error& e) {
+        return utils::Error::plain(e.get_error_message());
+    } catch (const std::exception& e) {
+        return utils::Error::plain(e.what());
+    }
+    return c;
+}
+
+utils::Result<std::unique_ptr<Connection>> Database::acquire() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+        while (!idle_.empty()) {
+            auto c = std::move(idle_.back());
+            idle_.pop_back();
+            const bool expired = options_.maxLifetime.count() > 0 &&
+                                 std::chrono::steady_clock::now() - c->created > options_.maxLifetime;
+            if (!expired) return c;
+            --open_;
+            lock.unlock();
+            c.reset();
+            lock.lock();
+        }
+        if (options_.maxOpen <= 0 || open_ < options_.maxOpen) {
+            ++open_;
+            lock.unlock();
+            auto c = connect();
+            if (!c) {
+                lock.lock();
+                --open_;
+                freed_.notify_one();
+            }
+            return c;
+        }
+        freed_.wait(lock);
+    }
+}
+
+namespace {
+// After a failed statement a MySQL link may be gone ("server has gone away"): keep it only when
+// it still answers. SQLite connections do not break that way.
+bool stillUsable(Connection& c, Engine engine) {
+    if (!c.suspect || engine == Engine::Sqlite) return true;
+    auto* backend = static_cast<soci::mysql_session_backend*>(c.sql->get_backend());
+    if (!backend || mysql_ping(backend->conn_) != 0) return false;
+    c.suspect = false;
+    return true;
+}
+}  // namespace
+
+void Database::release(std::unique_ptr<Connection> conn, bool healthy) {
+    const bool expired = options_.maxLifetime.count() > 0 &&
+                         std::chrono::steady_clock::now() - conn->created > options_.maxLifetime;
+    const bool keep = healthy && !expired && stillUsable(*conn, options_.engine);
+    {
+        std::lock_guard lock(mu_);
+        if (keep && static_cast<int>(idle_.size()) < options_.maxIdle) idle_.push_back(std::move(conn));
+        else --open_;
+    }
+    freed_.notify_one();
+    conn.reset();  // closes a connection not kept, outside the lock
+}
+
+int Database::openConnections() const {
+    std::lock_guard lock(mu_);
+    return open_;
+}
+
+int Database::idleConnections() const {
+    std::lock_guard lock(mu_);
+    return static_cast<int>(idle_.size());
+}
+
+}  // namespace db

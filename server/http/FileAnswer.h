@@ -1,0 +1,24 @@
+#pragma once
+// The static-file side of an answer: status, headers and byte range of `Response::file`, the
+// way a file server answers (ranges, Last-Modified, conditional requests).
+#include <cstdint>
+#include <optional>
+
+#include "http/Context.h"
+#include "http/UniqueFd.h"
+
+namespace http {
+
+struct FileSlice {
+    UniqueFd fd;  // opened close-on-exec
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+// Opens `res.file` and settles the answer for `req`: sets the status and the headers of the
+// file (Content-Type, Last-Modified, Accept-Ranges, Content-Range). Gives the bytes to send, or
+// nothing when the answer has no file body (304, 412, 416 and failures such as a missing file;
+// these leave `res.file` empty and any text in `res.body`). Content-Length is the caller's.
+std::optional<FileSlice> prepareFileAnswer(const Request& req, Response& res);
+
+}  // namespace http

@@ -1,0 +1,114 @@
+#include "http/RequestLog.h"
+
+#include "http/HeaderParams.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+namespace http {
+namespace {
+
+bool isIpAddress(const std::string& s) {
+    unsigned char buf[sizeof(struct in6_addr)];
+    return inet_pton(AF_INET, s.c_str(), buf) == 1 || inet_pton(AF_INET6, s.c_str(), buf) == 1;
+}
+
+bool isTrustedProxy(std::string_view ip) { return ip == "127.0.0.1" || ip == "0.0.0.0"; }
+
+std::string localTimestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y/%m/%d - %H:%M:%S", &tm);
+    return buf;
+}
+
+// A duration the way people read it: 850ns, 12.5µs, 3.25ms, 1.5s.
+std::string formatLatency(std::chrono::nanoseconds d) {
+    long long ns = d.count();
+    if (ns < 1000) return std::to_string(ns) + "ns";
+    const char* unit = "s";
+    double value = static_cast<double>(ns) / 1e9;
+    if (ns < 1000000) {
+        unit = "µs";
+        value = static_cast<double>(ns) / 1e3;
+    } else if (ns < 1000000000) {
+        unit = "ms";
+        value = static_cast<double>(ns) / 1e6;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6f", value);
+    std::string s = buf;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s + unit;
+}
+
+// Quotes client-supplied text so that it cannot forge or break log lines.
+std::string quoteForLog(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string pathWithQuery(const Request& req) {
+    return req.rawQuery.empty() ? req.path : req.path + "?" + req.rawQuery;
+}
+
+}  // namespace
+
+std::string clientIp(const Request& req, bool trustForwarded) {
+    if (trustForwarded && isTrustedProxy(req.peerAddress)) {
+        std::string forwarded = req.header("X-Forwarded-For");
+        std::vector<std::string_view> hops = splitList(forwarded, ',');
+        // Walk from the nearest hop back; trusted hops are skipped, a malformed one ends the walk.
+        for (std::size_t i = hops.size(); i-- > 0;) {
+            std::string hop(hops[i]);
+            if (!isIpAddress(hop)) break;
+            if (i == 0 || !isTrustedProxy(hop)) return hop;
+        }
+    }
+    return req.peerAddress;
+}
+
+std::string formatRequestLine(const Request& req, int status, std::chrono::nanoseconds latency,
+                              std::string_view ip) {
+    char head[96];
+    std::snprintf(head, sizeof head, "[HTTP] %s | %3d | %13s | ", localTimestamp().c_str(), status,
+                  formatLatency(latency).c_str());
+    std::string line = head;
+    if (ip.size() < 15) line.append(15 - ip.size(), ' ');
+    line.append(ip).append(" | ").append(req.method);
+    if (req.method.size() < 7) line.append(7 - req.method.size(), ' ');
+    return line + " " + quoteForLog(pathWithQuery(req)) + "\n";
+}
+
+std::string formatRecoveryReport(const Request& req, std::string_view what) {
+    return "[Recovery] " + localTimestamp() + " panic recovered: " + req.method + " " +
+           quoteForLog(pathWithQuery(req)) + ": " + quoteForLog(what) + "\n";
+}
+
+void writeStdout(std::string_view text) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace http

@@ -1,0 +1,220 @@
+#include "http/Router.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "http/UrlCoding.h"
+
+namespace http {
+namespace {
+
+struct Route {
+    std::vector<std::string> paramNames;  // one per ":name" segment, in order
+    std::vector<Handler> chain;
+};
+
+struct Node {
+    std::map<std::string, std::unique_ptr<Node>, std::less<>> literals;
+    std::unique_ptr<Node> param;  // shared by every ":name" at this position
+    std::map<std::string, Route, std::less<>> routes;  // by method
+    std::map<std::string, Handler, std::less<>> prefixHandlers;  // by method
+    bool headFromGet = false;  // the HEAD prefix handler only mirrors the GET one
+};
+
+// "/" is one empty segment; "/a/b/" is "a", "b", "".
+std::vector<std::string> splitPath(std::string_view path) {
+    std::vector<std::string> segments;
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    for (;;) {
+        std::size_t slash = path.find('/');
+        segments.emplace_back(path.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return segments;
+}
+
+std::string joinPaths(const std::string& prefix, const std::string& path) {
+    if (path.empty()) return prefix.empty() ? "/" : prefix;
+    std::string base = prefix;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + (path.front() == '/' ? "" : "/") + path;
+}
+
+void checkPattern(const std::string& path) {
+    if (path.empty() || path.front() != '/') throw std::invalid_argument("route path must begin with '/': " + path);
+}
+
+// The segments of the request path, each percent-decoded on its own so that an escaped "/"
+// stays inside its segment and "+" stays "+".
+std::vector<std::string> requestSegments(const Request& req) {
+    if (req.target.empty()) return splitPath(req.path);
+    std::string_view raw = req.target;
+    raw = raw.substr(0, raw.find('?'));
+    std::vector<std::string> segments = splitPath(raw);
+    for (std::string& s : segments)
+        if (auto decoded = percentDecode(s, false)) s = std::move(*decoded);
+    return segments;
+}
+
+const Route* findRoute(const Node& node, const std::vector<std::string>& segs, std::size_t i,
+                       std::string_view method, std::vector<std::string>& values) {
+    if (i == segs.size()) {
+        auto it = node.routes.find(method);
+        return it == node.routes.end() ? nullptr : &it->second;
+    }
+    if (auto lit = node.literals.find(segs[i]); lit != node.literals.end())
+        if (const Route* r = findRoute(*lit->second, segs, i + 1, method, values)) return r;
+    if (node.param) {
+        values.push_back(segs[i]);
+        if (const Route* r = findRoute(*node.param, segs, i + 1, method, values)) return r;
+        values.pop_back();
+    }
+    return nullptr;
+}
+
+// The remainder below a served prefix as a clean relative path: "." and empty parts dropped,
+// ".." never climbing above the prefix.
+std::optional<std::string> cleanRemainder(const std::vector<std::string>& segs, std::size_t from) {
+    std::vector<std::string> parts;
+    for (std::size_t i = from; i < segs.size(); ++i) {
+        if (segs[i].find('\0') != std::string::npos) return std::nullopt;
+        for (std::string& part : splitPath(segs[i])) {
+            if (part.empty() || part == ".") continue;
+            if (part == "..") {
+                if (!parts.empty()) parts.pop_back();
+                continue;
+            }
+            parts.push_back(std::move(part));
+        }
+    }
+    std::string out;
+    for (const std::string& part : parts) {
+        if (!out.empty()) out += '/';
+        out += part;
+    }
+    return out;
+}
+
+}  // namespace
+
+struct Router::Impl {
+    Node root;
+    Handler noRoute;
+
+    Node& nodeFor(const std::vector<std::string>& segs, std::vector<std::string>* paramNames) {
+        Node* node = &root;
+        for (const std::string& seg : segs) {
+            bool isParam = paramNames && seg.size() > 1 && seg.front() == ':';
+            std::unique_ptr<Node>& next = isParam ? node->param : node->literals[seg];
+            if (!next) next = std::make_unique<Node>();
+            if (isParam) paramNames->push_back(seg.substr(1));
+            node = next.get();
+        }
+        return *node;
+    }
+};
+
+Router::Router() : impl_(std::make_unique<Impl>()) {}
+Router::~Router() = default;
+
+Router::Group& Router::group(const std::string& prefix) {
+    groups_.push_back(std::unique_ptr<Group>(new Group(*this, prefix)));
+    return *groups_.back();
+}
+
+void Router::handle(const std::string& method, const std::string& path, Handler h) {
+    handle(method, path, std::vector<Handler>{std::move(h)});
+}
+
+void Router::handle(const std::string& method, const std::string& path, std::vector<Handler> chain) {
+    checkPattern(path);
+    for (const Handler& h : chain)
+        if (!h) throw std::invalid_argument("empty handler for " + method + " " + path);
+    Route route{{}, std::move(chain)};
+    Node& node = impl_->nodeFor(splitPath(path), &route.paramNames);
+    if (!node.routes.emplace(method, std::move(route)).second)
+        throw std::logic_error("route registered twice: " + method + " " + path);
+}
+
+void Router::handlePrefix(const std::string& method, const std::string& prefix, Handler h) {
+    checkPattern(prefix);
+    if (!h) throw std::invalid_argument("empty handler for prefix " + prefix);
+    std::string trimmed = prefix;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    Node& node = trimmed == "/" ? impl_->root : impl_->nodeFor(splitPath(trimmed), nullptr);
+    if (node.prefixHandlers.count(method) && !(method == "HEAD" && node.headFromGet))
+        throw std::logic_error("prefix registered twice: " + method + " " + prefix);
+    if (method == "HEAD") node.headFromGet = false;
+    if (method == "GET" && !node.prefixHandlers.count("HEAD")) {
+        node.prefixHandlers["HEAD"] = h;
+        node.headFromGet = true;
+    }
+    node.prefixHandlers[method] = std::move(h);
+}
+
+void Router::noRoute(Handler h) { impl_->noRoute = std::move(h); }
+
+void Router::dispatch(Context& c) const {
+    std::vector<std::string> segs = requestSegments(c.req);
+    std::vector<std::string> values;
+    if (const Route* route = findRoute(impl_->root, segs, 0, c.req.method, values)) {
+        c.req.pathParams.clear();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            c.req.pathParams.emplace_back(route->paramNames[i], std::move(values[i]));
+        for (const Handler& h : route->chain) {
+            h(c);
+            if (c.aborted()) break;
+        }
+        return;
+    }
+
+    // The deepest served prefix on the literal path of the request.
+    const Handler* prefixHandler = nullptr;
+    std::size_t prefixDepth = 0;
+    const Node* node = &impl_->root;
+    for (std::size_t depth = 0;; ++depth) {
+        if (auto it = node->prefixHandlers.find(c.req.method); it != node->prefixHandlers.end()) {
+            prefixHandler = &it->second;
+            prefixDepth = depth;
+        }
+        if (depth == segs.size()) break;
+        auto lit = node->literals.find(segs[depth]);
+        if (lit == node->literals.end()) break;
+        node = lit->second.get();
+    }
+    if (prefixHandler) {
+        if (auto rest = cleanRemainder(segs, prefixDepth)) {
+            c.req.pathParams = {{"*", std::move(*rest)}};
+            (*prefixHandler)(c);
+            return;
+        }
+    }
+
+    if (impl_->noRoute) {
+        impl_->noRoute(c);
+    } else {
+        c.res.text(404, "text/plain; charset=utf-8", "404 page not found");
+    }
+}
+
+Router::Group& Router::Group::use(Handler middleware) {
+    if (!middleware) throw std::invalid_argument("empty middleware for group " + prefix_);
+    middleware_.push_back(std::move(middleware));
+    return *this;
+}
+
+Router::Group& Router::Group::handle(const std::string& method, const std::string& path, Handler h) {
+    std::vector<Handler> chain = middleware_;
+    chain.push_back(std::move(h));
+    router_.handle(method, joinPaths(prefix_, path), std::move(chain));
+    return *this;
+}
+
+Router::Group& Router::Group::get(const std::string& path, Handler h) { return handle("GET", path, std::move(h)); }
+Router::Group& Router::Group::post(const std::string& path, Handler h) { return handle("POST", path, std::move(h)); }
+Router::Group& Router::Group::put(const std::string& path, Handler h) { return handle("PUT", path, std::move(h)); }
+Router::Group& Router::Group::del(const std::string& path, Handler h) { return handle("DELETE", path, std::move(h)); }
+Router::Group& Router::Group::head(const std::string& path, Handler h) { return handle("HEAD", path, std::move(h)); }
+
+}  // namespace http

@@ -1,0 +1,44 @@
+// Entry of trovix_server: picks the run mode, runs the start-up and serves until a signal.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Init.h"
+
+namespace {
+
+bool wantsTray(const std::vector<std::string_view>& args) {
+    for (auto a : args) {
+        if (a == "--tray" || a == "-t") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Block the stop signals before any thread exists, so every thread inherits the mask and the
+    // main thread alone receives them through sigwait.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (wantsTray(args)) {
+        // The notification-area menu is not available in this build; the tray mode serves like
+        // server mode.
+        std::cout << "以系统托盘模式运行" << std::endl;
+    } else {
+        std::cout << "以服务器模式运行" << std::endl;
+    }
+    return core::serverInit(false, stopSignals);
+}

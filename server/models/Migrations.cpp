@@ -1,0 +1,144 @@
+#include "models/Migrations.h"
+
+#include "core/Id.h"
+#include "core/Log.h"
+#include "db/Db.h"
+#include "models/Entities.h"
+#include "utils/Pinyin.h"
+
+namespace models {
+
+namespace {
+
+// Every migration step reports its own failure before handing it back.
+utils::Error logged(utils::Error e, std::source_location where = std::source_location::current()) {
+    if (e) core::LogErr(e, where);
+    return e;
+}
+
+utils::Error coverPosterModeConvert(db::Session& s) {
+    auto exists = db::TableExists(s, Resources::TableName());
+    if (!exists) return logged(exists.error());
+    if (!*exists) return {};
+    const db::Dialect& d = s.dialect();
+    const std::string c = d.quote("coverPosterMode");
+    // Integers and texts beginning or ending with a digit are kept; anything else becomes '0'.
+    auto r = s.exec(db::Bound{"UPDATE " + d.quote(Resources::TableName()) + " SET " + c + " = CASE WHEN " +
+                                  d.isIntegerValue(c) + " THEN " + c + " WHEN " + d.hasDigitAtEdge(c) +
+                                  " THEN " + c + " ELSE '0' END",
+                              {}});
+    return r ? utils::Error{} : logged(r.error());
+}
+
+utils::Error initData(db::Session& s) {
+    const datatype::CustomTime now = core::TimeNow();
+
+    auto filesBases = s.find<FilesBases>(db::tableOf<FilesBases>().order(s.dialect().quote("sort")));
+    if (!filesBases) return logged(filesBases.error());
+    std::string filesBasesId;
+    if (!filesBases->empty()) {
+        filesBasesId = filesBases->front().id;
+    } else {
+        FilesBases fb;
+        fb.id = core::GenerateUniqueID();
+        fb.name = "Default";
+        fb.addTime = now;
+        fb.status = true;
+        if (auto e = s.create(fb)) return logged(e);
+        filesBasesId = fb.id;
+    }
+
+    auto setting = s.first<FilesBasesSetting>(db::tableOf<FilesBasesSetting>().where("filesBases_id = ?", filesBasesId));
+    if (!setting) {
+        if (!db::IsRecordNotFound(setting.error())) return logged(setting.error());
+        FilesBasesSetting row;
+        row.filesBases_id = filesBasesId;
+        if (auto e = s.create(row)) return logged(e);
+    }
+
+    auto performerBases = s.find<PerformerBases>(db::tableOf<PerformerBases>().order(s.dialect().quote("sort")));
+    if (!performerBases) return logged(performerBases.error());
+    std::string performerBasesId;
+    if (!performerBases->empty()) {
+        performerBasesId = performerBases->front().id;
+    } else {
+        PerformerBases pb;
+        pb.id = core::GenerateUniqueID();
+        pb.name = "Default";
+        pb.addTime = now;
+        pb.status = true;
+        if (auto e = s.create(pb)) return logged(e);
+        performerBasesId = pb.id;
+    }
+
+    auto relations = s.find<FilesRelatedPerformerBases>(
+        db::tableOf<FilesRelatedPerformerBases>().where("filesBases_id = ?", filesBasesId));
+    if (!relations) return logged(relations.error());
+    if (relations->empty()) {
+        FilesRelatedPerformerBases rel;
+        rel.id = core::GenerateUniqueID();
+        rel.filesBases_id = filesBasesId;
+        rel.performerBases_id = performerBasesId;
+        rel.main = true;
+        if (auto e = s.create(rel)) return logged(e);
+    }
+    return {};
+}
+
+// Rewrites keyWords of every row of T from the initials of its named texts.
+template <class T, class Keywords>
+utils::Error updateKeywords(db::Session& s, Keywords keywords) {
+    auto rows = s.find<T>(db::tableOf<T>());
+    if (!rows) return logged(rows.error());
+    for (auto& row : *rows) {
+        row.keyWords = keywords(row);
+        if (auto e = s.update(row, {"keyWords"})) return logged(e);
+    }
+    return {};
+}
+
+}  // namespace
+
+const std::vector<const db::TableDef*>& allTables() {
+    static const std::vector<const db::TableDef*> tables{
+        &FilesBases::Schema(),          &FilesBasesSetting::Schema(),   &FilesRelatedPerformerBases::Schema(),
+        &Performer::Schema(),           &PerformerBases::Schema(),      &Resources::Schema(),
+        &ResourcesDirectors::Schema(),  &ResourcesDramaSeries::Schema(), &ResourcesPerformers::Schema(),
+        &ResourcesTags::Schema(),       &Tag::Schema(),                 &TagClass::Schema()};
+    return tables;
+}
+
+utils::Error autoMigrate(db::Session& s) {
+    for (const db::TableDef* t : allTables())
+        if (auto e = db::AutoMigrate(s, *t)) return logged(e);
+    return {};
+}
+
+std::vector<db::Migration> migrationList() {
+    return {
+        {"coverPosterModeConvert", coverPosterModeConvert},
+        {"initApp", autoMigrate},
+        {"initData", initData},
+        {"update_performer_keywords",
+         [](db::Session& s) {
+             return updateKeywords<Performer>(
+                 s, [](const Performer& p) { return utils::PinyinInitials(p.name) + utils::PinyinInitials(p.aliasName); });
+         }},
+        {"update_resources_keywords",
+         [](db::Session& s) {
+             return updateKeywords<Resources>(s, [](const Resources& r) { return utils::PinyinInitials(r.title); });
+         }},
+        {"update_tag_keywords",
+         [](db::Session& s) {
+             return updateKeywords<Tag>(s, [](const Tag& t) { return utils::PinyinInitials(t.name); });
+         }},
+    };
+}
+
+utils::Error AutoDatabase(db::Session& s) {
+    return logged(db::RunMigrations(s, migrationList()));
+}
+
+utils::Error DB_Init(db::Session& s) { return AutoDatabase(s); }
+
+}  // namespace models

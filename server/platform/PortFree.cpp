@@ -1,0 +1,222 @@
+#include "platform/PortFree.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+extern "C" {  // this glibc header lacks its C linkage block
+#include <sys/pidfd.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "utils/json/Utf8.h"
+
+namespace platform {
+namespace fs = std::filesystem;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Connects to addr before the deadline; true on success.
+bool connectBefore(const sockaddr* addr, socklen_t len, Clock::time_point deadline) {
+    const int fd = ::socket(addr->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool ok = ::connect(fd, addr, len) == 0;
+    if (!ok && errno == EINPROGRESS) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{fd, POLLOUT, 0};
+        if (left > 0 && ::poll(&p, 1, static_cast<int>(left)) == 1) {
+            int soErr = 0;
+            socklen_t soLen = sizeof soErr;
+            ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &soLen) == 0 && soErr == 0;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+std::string readText(const fs::path& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    ok = static_cast<bool>(in);
+    return text.str();
+}
+
+// Ends the process behind `pidfd` and waits until it has exited; "" on success, else the reason.
+std::string killAndWait(int pidfd, std::chrono::milliseconds limit) {
+    if (::pidfd_send_signal(pidfd, SIGKILL, nullptr, 0) != 0) return std::strerror(errno);
+    pollfd p{pidfd, POLLIN, 0};  // readable once the process has exited
+    if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return "the process did not end in time";
+    return {};
+}
+
+void say(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Why this process must not be ended here, or "" when it may.
+std::string refusal(int pid) {
+    if (pid == ::getpid()) return "process " + std::to_string(pid) + " is this server itself";
+    if (pid <= 1) return "process " + std::to_string(pid) + " is the system's init process";
+    const std::string name = processName("/proc", pid);
+    if (name != "trovix_server")
+        return "process " + std::to_string(pid) + " (" + name + ") is not trovix_server; it is left running";
+    return {};
+}
+
+}  // namespace
+
+bool isPortInUse(int port) {
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(static_cast<std::uint16_t>(port));
+    v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connectBefore(reinterpret_cast<const sockaddr*>(&v4), sizeof v4, deadline)) return true;
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(static_cast<std::uint16_t>(port));
+    v6.sin6_addr = in6addr_loopback;
+    return connectBefore(reinterpret_cast<const sockaddr*>(&v6), sizeof v6, deadline);
+}
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::string current;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            lines.push_back(std::move(current));
+            current.clear();
+            ++i;
+        } else if (c == '\r') {
+            ++i;
+        } else if (c < 0x80) {
+            current.push_back(static_cast<char>(c));
+            ++i;
+        } else {
+            // A valid UTF-8 sequence is kept; an undecodable byte reads as U+FFFD.
+            const std::size_t len = utils::json::utf8SequenceLength(text, i);
+            if (len == 0) {
+                current.append("\xEF\xBF\xBD");
+                ++i;
+            } else {
+                current.append(text.substr(i, len));
+                i += len;
+            }
+        }
+    }
+    if (!current.empty()) lines.push_back(std::move(current));
+    return lines;
+}
+
+std::vector<std::string_view> splitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) fields.push_back(line.substr(start, i - start));
+    }
+    return fields;
+}
+
+std::optional<std::uint64_t> findListeningInode(std::string_view procNetTcp, int port) {
+    // Columns: sl, local_address, rem_address, st, tx_queue:rx_queue, tr:tm->when, retrnsmt, uid,
+    // timeout, inode. Addresses end in ":" and the port as four upper-case hex digits.
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ":%04X", static_cast<unsigned>(port) & 0xFFFF);
+    for (const std::string& line : splitLines(procNetTcp)) {
+        const auto fields = splitFields(line);
+        if (fields.size() < 10 || fields[3] != "0A" || !fields[1].ends_with(suffix)) continue;
+        std::uint64_t inode = 0;
+        const auto f = fields[9];
+        if (std::from_chars(f.data(), f.data() + f.size(), inode).ec == std::errc()) return inode;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> findPidWithSocket(const fs::path& procRoot, std::uint64_t inode) {
+    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+    std::vector<int> pids;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(procRoot, ec)) {
+        const std::string name = entry.path().filename().string();
+        int pid = 0;
+        if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr == name.data() + name.size())
+            pids.push_back(pid);
+    }
+    std::sort(pids.begin(), pids.end());
+    for (int pid : pids) {
+        std::error_code fdEc;
+        for (const auto& fd : fs::directory_iterator(procRoot / std::to_string(pid) / "fd", fdEc)) {
+            std::error_code linkEc;
+            if (fs::read_symlink(fd.path(), linkEc).string() == wanted && !linkEc) return pid;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string processName(const fs::path& procRoot, int pid) {
+    const fs::path dir = procRoot / std::to_string(pid);
+    std::error_code ec;
+    std::string name = fs::read_symlink(dir / "exe", ec).filename().string();
+    if (ec || name.empty()) {
+        bool ok = false;
+        name = readText(dir / "comm", ok);
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+        return name;
+    }
+    constexpr std::string_view deleted = " (deleted)";  // the program file was replaced meanwhile
+    if (name.ends_with(deleted)) name.resize(name.size() - deleted.size());
+    return name;
+}
+
+bool killProcessOnPort(int port) {
+    std::optional<std::uint64_t> inode;
+    bool anyRead = false;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        bool ok = false;
+        const std::string text = readText(table, ok);
+        anyRead = anyRead || ok;
+        if (ok && (inode = findListeningInode(text, port))) break;
+    }
+    if (!anyRead) {
+        say("执行netstat命令失败: cannot read /proc/net/tcp\n");
+        return false;
+    }
+    const auto pid = inode ? findPidWithSocket("/proc", *inode) : std::nullopt;
+    if (!pid) {
+        say("未找到占用端口 " + std::to_string(port) + " 的进程\n");
+        return false;
+    }
+    const std::string pidText = std::to_string(*pid);
+    say("尝试终止占用端口 " + std::to_string(port) + " 的进程 (PID: " + pidText + ")\n");
+    // A pidfd pins the process, so the checks and the signal concern one and the same process.
+    const int pidfd = ::pidfd_open(*pid, 0);
+    std::string failure = pidfd < 0 ? std::strerror(errno) : refusal(*pid);
+    if (failure.empty()) failure = killAndWait(pidfd, std::chrono::seconds(5));
+    if (pidfd >= 0) ::close(pidfd);
+    if (!failure.empty()) {
+        say("终止进程失败: " + failure + "\n");
+        return false;
+    }
+    say("成功终止进程 PID: " + pidText + "\n");
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#include "processors/TagClass.h"
+
+#include "core/Database.h"
+#include "core/Id.h"
+#include "errorMessage/ErrorData.h"
+#include "models/TagModel.h"
+
+namespace processors {
+
+utils::Result<std::vector<models::TagClass>> TagClass::DataListByFilesBasesId(const std::string& filesBasesId) const {
+    db::Session s = core::DBS();
+    return models::TagClassModel::DataListByFilesBasesId(s, filesBasesId);
+}
+
+utils::Result<models::TagClass> TagClass::InfoByID(const std::string& id) const {
+    db::Session s = core::DBS();
+    auto row = models::TagClassModel::InfoByID(s, id);
+    if (!row && db::IsRecordNotFound(row.error())) return errorMessage::Err_TagClaSS_Not_Found;
+    return row;
+}
+
+utils::Result<std::int64_t> TagClass::GetTotalByFilesBasesId(const std::string& filesBasesId) const {
+    db::Session s = core::DBS();
+    return models::TagClassModel::GetTotalByFilesBasesId(s, filesBasesId);
+}
+
+utils::Result<models::TagClass> TagClass::GetFirstTagClassByFilesBasesIDNotFoundCreate(
+    const std::string& filesBasesID) const {
+    auto classes = DataListByFilesBasesId(filesBasesID);
+    if (!classes) return classes.error();
+    if (!classes->empty()) return classes->front();
+    datatype::ReqParam_TagClass par;
+    par.filesBases_id = filesBasesID;
+    par.name = "Default";
+    auto id = Create(par);
+    if (!id) return id.error();
+    return InfoByID(*id);
+}
+
+utils::Result<std::string> TagClass::Create(const datatype::ReqParam_TagClass& par) const {
+    db::Session s = core::DBS();
+    auto total = models::TagClassModel::GetTotalByFilesBasesId(s, par.filesBases_id);
+    if (!total) return total.error();
+    models::TagClass rec;
+    rec.id = core::GenerateUniqueID();
+    rec.filesBases_id = par.filesBases_id;
+    rec.name = par.name;
+    rec.leftShow = true;
+    rec.hot = 0;
+    rec.sort = *total + 1;
+    rec.addTime = core::TimeNow();
+    rec.status = true;
+    if (auto err = models::TagClassModel::Create(s, rec)) return err;
+    return rec.id;
+}
+
+utils::Error TagClass::Update(const datatype::ReqParam_TagClass& tagClass) const {
+    models::TagClass rec;
+    rec.id = tagClass.id;
+    rec.name = tagClass.name;
+    rec.leftShow = tagClass.leftShow;
+    rec.sort = tagClass.sort;
+    rec.status = tagClass.status;
+    db::Session s = core::DBS();
+    return models::TagClassModel::Update(s, rec, {"name", "leftShow", "sort", "status"});
+}
+
+}  // namespace processors

@@ -1,0 +1,109 @@
+#include "routers/Router.h"
+
+#include "routers/PictureFolder.h"
+#include "controllers/App.h"
+#include "controllers/FilesBases.h"
+#include "controllers/Login.h"
+#include "controllers/Performer.h"
+#include "controllers/Resource.h"
+#include "controllers/ResourceDramaSeries.h"
+#include "controllers/Tag.h"
+#include "middleware/AdminLogin.h"
+
+namespace routers {
+
+namespace {
+
+// File manager routes (all behind the admin access check).
+void SFMRouter(http::Router::Group& g) {
+    // -- file manager routes --
+}
+
+void publicRouter(http::Router::Group& g) {
+    // -- login routes --
+    g.post("/login/admin", controllers::Login::Admin);
+    // -- app routes (public) --
+    g.get("/updateSoftConfig", controllers::App::GetUpdateSoftConfig);
+    g.get("/app/data", controllers::App::Data);
+    // -- tag routes (public) --
+    g.get("/tag/data/:filesBasesId", controllers::Tag::TagData);
+    g.get("/tag/list/filesBasesId/:filesBasesId", controllers::Tag::TagList_FilesBasesId);
+    g.get("/tag/list/tagClassId/:tagClassId", controllers::Tag::TagList_TagClassId);
+    g.get("/tagClass/list/:filesBasesId", controllers::Tag::TagClassList);
+    // -- files bases routes (public) --
+    g.get("/filesBases/info/:id", controllers::FilesBases::InfoDetails);
+    g.get("/filesBases/config/:id/:configType", controllers::FilesBases::Config);
+    // -- performer routes (public) --
+    g.post("/performer/basicList", controllers::Performer::BasicList);
+    g.get("/performer/dataList/:performerBasesId/:fetchCount/:page/:limit", controllers::Performer::DataList);
+    g.post("/performer/list/top/preferred", controllers::Performer::ListTopPreferredPerformers);
+    g.get("/performer/recycleBin/:performerBasesId", controllers::Performer::RecycleBin);
+    // -- resource routes (public) --
+    g.get("/resource/info/:resourceId", controllers::Resource::Info);
+    g.post("/resource/dataList", controllers::Resource::DataList);
+    // -- play and media routes (public) --
+    // -- tvbox routes --
+}
+
+void AdminRouter(http::Router::Group& g) {
+    // -- app routes (admin) --
+    g.get("/app/getConfig", controllers::App::GetConfig);
+    g.put("/app/setConfig", controllers::App::SetConfig);
+    // -- resource routes (admin) --
+    g.post("/resource/create", controllers::Resource::CreateResource);
+    g.put("/resource/update", controllers::Resource::UpdateResource);
+    g.put("/resource/update/tag", controllers::Resource::UpdateResourceTag);
+    g.del("/resource/delete/:resourceId", controllers::Resource::DeleteResource);
+    // -- episode routes (admin) --
+    g.post("/resourceDramaSeries/searchPath", controllers::ResourceDramaSeries::SearchPath);
+    g.post("/resourceDramaSeries/replacePath", controllers::ResourceDramaSeries::ReplacePath);
+    // -- files bases routes (admin) --
+    g.post("/filesBases/create", controllers::FilesBases::Create);
+    g.put("/filesBases/setData", controllers::FilesBases::SetFilesBases);
+    g.put("/filesBases/sort", controllers::FilesBases::Sort);
+    // -- performer bases routes (admin) --
+    g.post("/performerBases/create", controllers::Performer::Create);
+    g.put("/performerBases/update", controllers::Performer::PerformerBasesUpdate);
+    // -- performer routes (admin) --
+    g.post("/performer/create", controllers::Performer::CreatePerformer);
+    g.put("/performer/update", controllers::Performer::UpdatePerformer);
+    g.put("/performer/updateStatus", controllers::Performer::UpdatePerformerStatus);
+    // -- tag routes (admin) --
+    g.post("/tag/create", controllers::Tag::CreateTag);
+    g.put("/tag/update", controllers::Tag::UpdateTag);
+    g.post("/tagClass/create", controllers::Tag::CreateTagClass);
+    g.put("/tagClass/update", controllers::Tag::UpdateTagClass);
+    g.put("/tag/update/sort", controllers::Tag::UpdateSort);
+    // -- ffmpeg routes (admin) --
+    // -- import routes (admin) --
+}
+
+}  // namespace
+
+void handleNoRoute(http::Context& c) {
+    const std::string& path = c.req.path;
+    if (path.rfind("/api/", 0) == 0) {
+        c.res.text(404, "application/json; charset=utf-8", R"({"error":"404 Not Found"})");
+    } else {
+        c.res.redirect(302, "/");
+    }
+}
+
+void InitRouter(http::Router& router) {
+    // -- web client files and index page --
+    servePictureFolder(router, "/api/performerFace", "performerFace");
+    servePictureFolder(router, "/api/resCoverPoster", "resCoverPoster");
+
+    auto& sfm = router.group("/api");
+    sfm.use(middleware::AdminLoginApiMiddleware());
+    SFMRouter(sfm);
+    auto& pub = router.group("/api");
+    publicRouter(pub);
+    auto& admin = router.group("/api");
+    admin.use(middleware::AdminLoginApiMiddleware());
+    AdminRouter(admin);
+
+    router.noRoute(handleNoRoute);
+}
+
+}  // namespace routers

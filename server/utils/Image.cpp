@@ -1,0 +1,349 @@
+#include "utils/Image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string_view>
+
+#include <vips/vips8>
+
+namespace utils {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- Base64 (standard alphabet, padded) ----
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(std::string_view in) {
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= in.size(); i += 3) {
+        unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
+                     static_cast<unsigned char>(in[i + 2]);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (std::size_t rest = in.size() - i; rest > 0) {
+        unsigned v = static_cast<unsigned char>(in[i]) << 16;
+        if (rest == 2) v |= static_cast<unsigned char>(in[i + 1]) << 8;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+int base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Strict padded decoding; line breaks are skipped. Failures name the offset of the bad byte.
+Result<std::string> base64Decode(std::string_view in) {
+    auto illegal = [](std::size_t at) {
+        return Error::plain("illegal base64 data at input byte " + std::to_string(at));
+    };
+    std::vector<std::pair<char, std::size_t>> chars;  // characters with their input offsets
+    chars.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '\r' && in[i] != '\n') chars.emplace_back(in[i], i);
+    }
+    if (chars.size() % 4 != 0) return illegal(in.size());
+    std::string out;
+    out.reserve(chars.size() / 4 * 3);
+    for (std::size_t g = 0; g < chars.size(); g += 4) {
+        bool last = g + 4 == chars.size();
+        int v[4];
+        int pad = 0;
+        for (int k = 0; k < 4; ++k) {
+            auto [c, at] = chars[g + k];
+            if (c == '=' && last && k >= 2 && (k == 3 || chars[g + 3].first == '=')) {
+                v[k] = 0;
+                ++pad;
+                continue;
+            }
+            v[k] = base64Value(c);
+            if (v[k] < 0 || pad > 0) return illegal(at);
+        }
+        out += static_cast<char>((v[0] << 2) | (v[1] >> 4));
+        if (pad < 2) out += static_cast<char>(((v[1] & 15) << 4) | (v[2] >> 2));
+        if (pad < 1) out += static_cast<char>(((v[2] & 3) << 6) | v[3]);
+    }
+    return out;
+}
+
+// ---- JPEG through libvips ----
+
+void initVips() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        vips_init("trovix");
+        // Buffers are loaded by address; a cached operation could answer for freed memory.
+        vips_cache_set_max(0);
+    });
+}
+
+bool isJpeg(std::string_view data) {
+    return data.size() >= 3 && static_cast<unsigned char>(data[0]) == 0xFF &&
+           static_cast<unsigned char>(data[1]) == 0xD8 && static_cast<unsigned char>(data[2]) == 0xFF;
+}
+
+std::string vipsText(const vips::VError& e) {
+    std::string t = e.what();
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    return t;
+}
+
+// Opens a JPEG lazily: only the header is read here, pixels are decoded when first used, so the
+// size check happens before any pixel memory is taken. `data` must outlive the image.
+Result<vips::VImage> openJpeg(const std::string& data) {
+    if (!isJpeg(data)) return Error::plain("image: unknown format");
+    initVips();
+    VipsBlob* blob = vips_blob_new(nullptr, data.data(), data.size());
+    try {
+        vips::VImage img = vips::VImage::jpegload_buffer(
+            blob, vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
+        vips_area_unref(VIPS_AREA(blob));
+        if (static_cast<std::int64_t>(img.width()) * img.height() > kMaxImagePixels) {
+            return Error::plain("image: too many pixels (" + std::to_string(img.width()) + "x" +
+                                std::to_string(img.height()) + ")");
+        }
+        return img;
+    } catch (const vips::VError& e) {
+        vips_area_unref(VIPS_AREA(blob));
+        return Error::plain(vipsText(e));
+    }
+}
+
+// Exactly w x h: the scaler may round a side by one pixel.
+vips::VImage exactSize(vips::VImage img, int w, int h) {
+    if (img.width() > w || img.height() > h) {
+        img = img.extract_area(0, 0, std::min(img.width(), w), std::min(img.height(), h));
+    }
+    if (img.width() < w || img.height() < h) {
+        img = img.embed(0, 0, w, h, vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    }
+    return img;
+}
+
+vips::VImage scaleTo(const vips::VImage& img, int w, int h, VipsKernel kernel) {
+    double hs = static_cast<double>(w) / img.width();
+    double vs = static_cast<double>(h) / img.height();
+    vips::VImage out = img.resize(hs, vips::VImage::option()->set("vscale", vs)->set("kernel", kernel));
+    return exactSize(out, w, h);
+}
+
+// Baseline JPEG, quality 90, three colour channels.
+Result<std::string> encodeJpeg(vips::VImage img) {
+    try {
+        if (img.interpretation() != VIPS_INTERPRETATION_sRGB || img.bands() != 3) {
+            img = img.colourspace(VIPS_INTERPRETATION_sRGB);
+            if (img.bands() > 3) img = img.extract_band(0, vips::VImage::option()->set("n", 3));
+        }
+        VipsBlob* blob = img.jpegsave_buffer(vips::VImage::option()
+                                                 ->set("Q", 90)
+                                                 ->set("interlace", false)
+                                                 ->set("strip", true));
+        std::size_t len = 0;
+        const void* bytes = vips_blob_get(blob, &len);
+        std::string out(static_cast<const char*>(bytes), len);
+        vips_area_unref(VIPS_AREA(blob));
+        return out;
+    } catch (const vips::VError& e) {
+        return Error::plain(vipsText(e));
+    }
+}
+
+int toPositive(double v) { return std::max(1, static_cast<int>(v)); }
+
+// The sniffed media type of picture bytes (the picture rows of the standard sniffing table).
+std::string sniffImageType(std::string_view b) {
+    auto starts = [&](std::string_view sig) { return b.substr(0, sig.size()) == sig; };
+    using namespace std::string_view_literals;
+    if (starts("\xFF\xD8\xFF"sv)) return "image/jpeg";
+    if (starts("\x89PNG\r\n\x1A\n"sv)) return "image/png";
+    if (starts("GIF87a"sv) || starts("GIF89a"sv)) return "image/gif";
+    if (b.size() >= 14 && starts("RIFF"sv) && b.substr(8, 6) == "WEBPVP"sv) return "image/webp";
+    if (starts("BM"sv)) return "image/bmp";
+    if (starts("\x00\x00\x01\x00"sv) || starts("\x00\x00\x02\x00"sv)) return "image/x-icon";
+    return "application/octet-stream";
+}
+
+// Creates the missing folders of `dir`, each with mode 0755 whatever the process umask.
+Error makeFolders(const fs::path& dir) {
+    fs::path partial;
+    for (const auto& part : dir) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0755) == 0) {
+            ::chmod(partial.c_str(), 0755);
+        } else if (errno != EEXIST) {
+            return Error::plain("mkdir " + partial.string() + ": " + std::strerror(errno));
+        }
+    }
+    struct stat st {};
+    if (!dir.empty() && (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        return Error::plain("mkdir " + dir.string() + ": not a directory");
+    }
+    return {};
+}
+
+// Writes the file whole or not at all: a temporary sibling is renamed over the target.
+Error writeFileAtomically(const std::string& filePath, const std::string& bytes) {
+    fs::path target(filePath);
+    std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return Error::plain("open " + filePath + ": " + std::strerror(errno));
+    auto fail = [&](const char* op) {
+        Error e = Error::plain(std::string(op) + " " + filePath + ": " + std::strerror(errno));
+        ::close(fd);
+        ::unlink(name.data());
+        return e;
+    };
+    if (::fchmod(fd, 0644) != 0) return fail("chmod");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("write");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        Error e = Error::plain(std::string("close ") + filePath + ": " + std::strerror(errno));
+        ::unlink(name.data());
+        return e;
+    }
+    if (::rename(name.data(), filePath.c_str()) != 0) {
+        Error e = Error::plain("rename " + filePath + ": " + std::strerror(errno));
+        ::unlink(name.data());
+        return e;
+    }
+    return {};
+}
+
+}  // namespace
+
+Error SaveBase64AsImage(const std::string& base64Str, const std::string& filePath) {
+    static constexpr std::string_view kPrefixes[] = {
+        "data:image/png;base64,", "data:image/jpeg;base64,", "data:image/gif;base64,",
+        "data:image/webp;base64,"};
+    std::string_view payload;
+    bool found = false;
+    for (auto prefix : kPrefixes) {
+        if (std::string_view(base64Str).substr(0, prefix.size()) == prefix) {
+            payload = std::string_view(base64Str).substr(prefix.size());
+            found = true;
+            break;
+        }
+    }
+    if (!found || payload.empty()) return Error::plain("unsupported or invalid base64 string");
+
+    auto bytes = base64Decode(payload);
+    if (!bytes) return bytes.error();
+
+    if (Error e = makeFolders(fs::path(filePath).parent_path())) {
+        Error wrapped = Error::plain("failed to create directory: " + e.text());
+        wrapped.setCause(e);
+        return wrapped;
+    }
+    return writeFileAtomically(filePath, *bytes);
+}
+
+Result<std::string> ImageToBytes(const std::string& imagePath) {
+    std::error_code ec;
+    if (!fs::exists(imagePath, ec)) return Error::plain("文件不存在: " + imagePath);
+    std::ifstream in(imagePath, std::ios::binary);
+    if (!in) return Error::plain("open " + imagePath + ": " + std::strerror(errno));
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return Error::plain("read " + imagePath + ": " + std::strerror(errno));
+    return bytes;
+}
+
+Result<std::string> ImageBytesToBase64(const std::string& imageBytes) {
+    if (imageBytes.empty()) return Error::plain("图片数据为空");
+    std::string type = sniffImageType(std::string_view(imageBytes).substr(0, 512));
+    return "data:" + type + ";base64," + base64Encode(imageBytes);
+}
+
+Result<ImageSize> GetImageDimensionsFromBytes(const std::string& imageBytes) {
+    if (imageBytes.empty()) return Error::plain("图片数据为空");
+    auto img = openJpeg(imageBytes);
+    if (!img) return Error::plain("解码图片配置失败: " + img.error().text());
+    return ImageSize{img->width(), img->height()};
+}
+
+Result<SizedImage> ResizeImageByMaxWidth(const std::string& data, int maxWidth) {
+    auto img = openJpeg(data);
+    if (!img) return img.error();
+    int w = img->width(), h = img->height();
+    if (maxWidth <= 0 || maxWidth >= w) return SizedImage{data, w, h};
+    auto scaled = ScaleImage(data, maxWidth, 2);
+    if (!scaled) return scaled.error();
+    int newHeight = toPositive(h * (static_cast<double>(maxWidth) / w));
+    return SizedImage{std::move(*scaled), maxWidth, newHeight};
+}
+
+Result<std::string> ScaleImage(const std::string& data, int maxWidth, int level) {
+    if (maxWidth <= 0) return data;
+    auto img = openJpeg(data);
+    if (!img) return img.error();
+    int w = img->width(), h = img->height();
+    if (maxWidth >= w) return data;
+    int newHeight = toPositive(h * (static_cast<double>(maxWidth) / w));
+    VipsKernel kernel = level == 1 ? VIPS_KERNEL_NEAREST : level == 3 ? VIPS_KERNEL_CUBIC : VIPS_KERNEL_LINEAR;
+    try {
+        return encodeJpeg(scaleTo(*img, maxWidth, newHeight, kernel));
+    } catch (const vips::VError& e) {
+        return Error::plain(vipsText(e));
+    }
+}
+
+Result<std::string> ResizeAndCropImage(const std::string& data, int targetWidth, int targetHeight) {
+    if (targetWidth <= 0 || targetHeight <= 0) return Error::plain("目标宽度和高度必须大于0");
+    if (static_cast<std::int64_t>(targetWidth) * targetHeight > kMaxImagePixels) {
+        return Error::plain("image: target size too large");
+    }
+    auto img = openJpeg(data);
+    if (!img) return img.error();
+    int w = img->width(), h = img->height();
+    double targetRatio = static_cast<double>(targetWidth) / targetHeight;
+    double ratio = static_cast<double>(w) / h;
+    int cropW = w, cropH = h, left = 0, top = 0;
+    if (ratio > targetRatio) {
+        cropW = std::min(w, toPositive(h * targetRatio));
+        left = (w - cropW) / 2;
+    } else {
+        cropH = std::min(h, toPositive(w / targetRatio));
+        top = (h - cropH) / 2;
+    }
+    try {
+        vips::VImage crop = img->extract_area(left, top, cropW, cropH);
+        return encodeJpeg(scaleTo(crop, targetWidth, targetHeight, VIPS_KERNEL_LINEAR));
+    } catch (const vips::VError& e) {
+        return Error::plain(vipsText(e));
+    }
+}
+
+}  // namespace utils

@@ -1,0 +1,168 @@
+// The main view against a real server: boot, paging, sidebar filters, clearing, deletion,
+// text-only rendering and the five layouts.
+import assert from 'node:assert/strict'
+import { after, before, describe, it } from 'node:test'
+import {
+  api, defaultFilesBase, launchBrowser, screenshot, seedResources, setDisplayConfig, startServer,
+  watchListRequests,
+} from './support.mjs'
+
+const hostileTitle = '<img src=x onerror="window.__xss=1">测试影片 40'
+
+describe('main view', () => {
+  let server
+  let browser
+  let page
+  let filesBase
+  let requests
+
+  before(async () => {
+    server = await startServer()
+    filesBase = await defaultFilesBase(server.base)
+    await seedResources(server.base, filesBase.id, 40, (i) => (i === 40 ? { title: hostileTitle } : {}))
+    browser = await launchBrowser()
+    page = await browser.context.newPage()
+    requests = watchListRequests(page)
+  })
+
+  after(async () => {
+    await browser?.close()
+    await server?.stop()
+  })
+
+  async function openMain() {
+    await page.goto(server.base + '/')
+    await page.locator('.el-pagination__total').waitFor()
+    await page.waitForLoadState('networkidle')
+  }
+
+  // waits for the debounced list request that follows a change
+  async function settle() {
+    await page.waitForTimeout(500)
+    await page.waitForLoadState('networkidle')
+  }
+
+  it('boots with the product name and the Default files base', async () => {
+    await openMain()
+    assert.equal(await page.title(), 'Trovix')
+    assert.equal((await page.locator('.header .logo-name').textContent()).trim(), 'Trovix')
+    assert.equal((await page.locator('.files-bases-menu .el-menu-item.is-active').textContent()).trim(), 'Default')
+    await screenshot(page, 'main-view')
+  })
+
+  it('pages 40 resources in two pages', async () => {
+    await openMain()
+    assert.equal(await page.locator('.el-pagination__total').textContent(), 'Total 40')
+    assert.equal(await page.locator('.content-style1').count(), 32)
+    requests.length = 0
+    await page.locator('.el-pager li', { hasText: /^2$/ }).click()
+    await page.waitForFunction(() => document.querySelectorAll('.content-style1').length === 8)
+    assert.equal(requests.length, 1)
+    assert.equal(requests[0].fetchCount, false)
+    assert.equal(requests[0].page, 2)
+    assert.equal(requests[0].limit, 32)
+    assert.equal(await page.locator('.el-pagination__total').textContent(), 'Total 40')
+    await screenshot(page, 'main-view-page-2')
+  })
+
+  it('renders titles from the server as text', async () => {
+    await openMain()
+    const card = page.locator('.content-style1 .title', { hasText: '测试影片 40' })
+    assert.equal(await card.textContent(), hostileTitle)
+    assert.equal(await page.evaluate(() => window.__xss), undefined)
+  })
+
+  it('filters by country and year in one counted request and colours the chips by logic', async () => {
+    await openMain()
+    await settle()
+    requests.length = 0
+    await page.locator('.group-country .tag-span[data-value="Japan"]').click()
+    await page.locator('.group-year .tag-span[data-value="2005"]').click()
+    await settle()
+    assert.equal(requests.length, 1)
+    const body = requests[0]
+    assert.equal(body.fetchCount, true)
+    assert.equal(body.page, 1)
+    assert.equal(body.filesBasesId, filesBase.id)
+    assert.deepEqual(body.searchData.country, { logic: 'single', options: ['Japan'] })
+    assert.deepEqual(body.searchData.year, { logic: 'single', options: ['2005'] })
+    const chips = page.locator('.header .filter-chip')
+    assert.deepEqual((await chips.allTextContents()).map((t) => t.trim()), ['Japan', '2005年'])
+    assert.equal(await page.locator('.header .filter-chip.el-tag--success').count(), 2)
+
+    // a multi-choice logic turns the group's chips blue
+    await page.locator('.group-country .logic-trigger').click()
+    await page.locator('.el-dropdown-menu__item:visible', { hasText: '多选(或)' }).click()
+    await page.locator('.group-country .tag-span[data-value="Japan"]').click()
+    await page.locator('.group-country .tag-span[data-value="China"]').click()
+    await settle()
+    assert.equal(await page.locator('.header .filter-chip.el-tag--primary').count(), 2)
+    const last = requests.at(-1)
+    assert.deepEqual(last.searchData.country, { logic: 'multiOr', options: ['Japan', 'China'] })
+    await screenshot(page, 'main-view-filters')
+  })
+
+  it('clearing keeps the sort and the logics', async () => {
+    await page.locator('.group-sort .tag-span[data-value="titleAsc"]').click()
+    await settle()
+    requests.length = 0
+    await page.locator('.header .clear-mark').click()
+    await settle()
+    assert.equal(requests.length, 1)
+    const body = requests[0]
+    assert.equal(body.searchData.sort, 'titleAsc')
+    assert.deepEqual(body.searchData.country, { logic: 'multiOr', options: [] })
+    assert.deepEqual(body.searchData.year.options, [])
+    assert.equal(await page.locator('.header .filter-chip').count(), 0)
+    assert.ok(await page.locator('.group-sort .tag-span[data-value="titleAsc"].selected').isVisible())
+    assert.equal(await page.locator('.el-pagination__total').textContent(), 'Total 40')
+  })
+
+  it('deletes a resource after confirmation and the total drops', async () => {
+    await openMain()
+    const card = page.locator('.content-style1', { hasText: '测试影片 39' })
+    await card.click({ button: 'right' })
+    await page.locator('.content-menu .menu-item', { hasText: '删除' }).click()
+    const box = page.locator('.el-message-box')
+    await box.waitFor()
+    assert.equal((await box.locator('.el-message-box__message').textContent()).trim(), '确定要删除【测试影片 39】吗？')
+    await page.waitForTimeout(400)
+    await screenshot(page, 'main-view-delete-confirm')
+    await box.locator('button', { hasText: 'OK' }).click()
+    await page.locator('.el-message--success', { hasText: '删除成功' }).waitFor()
+    await page.locator('.el-pagination__total', { hasText: 'Total 39' }).waitFor()
+    const left = await api(server.base, 'POST', '/resource/dataList', {
+      page: 1, limit: 50, fetchCount: true, filesBasesId: filesBase.id, searchData: {},
+    })
+    assert.equal(left.total, 39)
+    assert.ok(!left.dataList.some((r) => r.title === '测试影片 39'))
+  })
+
+  it('shows the main view for a client route that does not exist', async () => {
+    await openMain()
+    await page.evaluate(() => {
+      history.pushState({}, '', '/no/such/view')
+      dispatchEvent(new PopStateEvent('popstate'))
+    })
+    await page.waitForURL(server.base + '/')
+    assert.ok(await page.locator('.header .logo-name').isVisible())
+  })
+
+  for (const [mode, selector] of [
+    ['coverPoster', '.content-style1'],
+    ['coverPosterBox', '.content-style2'],
+    ['coverPosterWaterfall', '.layout-waterfall .tile'],
+    ['shortVideo', '.layout-short-video .tile'],
+    ['table', '.layout-table .el-table__body tr'],
+  ]) {
+    it(`renders the layout ${mode}`, async () => {
+      await setDisplayConfig(server.base, filesBase.id, { resourcesShowMode: mode, pageLimit: 12 })
+      await openMain()
+      await page.locator(`.layout-${mode}`).waitFor()
+      await page.waitForFunction((s) => document.querySelectorAll(s).length === 12, selector)
+      assert.equal(await page.locator('.el-pagination__total').textContent(), 'Total 39')
+      await settle()
+      await screenshot(page, `layout-${mode}`)
+    })
+  }
+})

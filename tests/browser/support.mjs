@@ -1,0 +1,267 @@
+// Shared helpers of the browser tests: a real trovix_server in a temporary working folder on a
+// free loopback port, seeding through its API, and Debian's Chromium driven by playwright-core.
+import { spawn } from 'node:child_process'
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs'
+import { createRequire } from 'node:module'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { dirname, join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { crc32, deflateSync } from 'node:zlib'
+
+const here = dirname(fileURLToPath(import.meta.url))
+const webDir = process.env.TROVIX_WEB_DIR ?? resolve(here, '../../web')
+const { chromium } = createRequire(join(webDir, 'package.json'))('playwright-core')
+
+export const serverBin = process.env.TROVIX_SERVER_BIN ?? resolve(here, '../../build/server/trovix_server')
+export const artifactsDir = process.env.TROVIX_ARTIFACTS ?? resolve(here, '../../build/tests/artifacts')
+
+export const iPhoneAgent =
+  'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1'
+
+async function freePort() {
+  return new Promise((ok, fail) => {
+    const probe = createServer()
+    probe.once('error', fail)
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address()
+      probe.close(() => ok(port))
+    })
+  })
+}
+
+function configYaml({ port, isAdminLogin, adminPassword }) {
+  return `general:
+    logoName: Trovix
+    isAdminLogin: ${isAdminLogin}
+    adminPassword: "${adminPassword}"
+    isAutoCreateM3u8: false
+    language: zhCn
+    notAllowServerOpenFile: true
+sqlite3:
+    path: ./db/trovix.db
+    loggerLevel: error
+system:
+    serverHost: 127.0.0.1
+    port: ${port}
+    database: sqlite3
+    filePath: ./db/
+    Env: release
+    responseMsgLanguage: en
+    logFilePath: ./err.log
+    logLevel: Error
+    updateSoftConfig: https://update.invalid/updateConfig/updateSoftConfig.json
+play:
+    playVideoFormats:
+        - h264
+    playAudioFormats:
+        - aac
+jwt:
+    expiresAt: 86400
+    issuer: trovix
+    audience: trovix
+    subject: trovix
+    privateKeyPath: ./cert/jwtPrivate.key
+    publicKeyPath: ./cert/jwtPublic.key
+mysql:
+    host: 127.0.0.1
+    port: 3306
+    db: trovix
+    user: root
+    password: ""
+    config: charset=utf8mb4
+    maxIdleConns: 3
+    maxOpenConns: 20
+    loggerLevel: error
+cache:
+    mode: freeCache
+    redis:
+        host: 127.0.0.1
+        port: 6379
+        password: ""
+        db: 0
+        defaultExpireSec: 3600
+        minIdleConns: 1
+        poolSize: 2
+        connMaxIdleTime: 240
+    freeCache:
+        maxMemoryMB: 8
+        defaultExpireSec: 3600
+serverFileManagement:
+    rootPath: []
+`
+}
+
+// Starts the server in a fresh working folder and waits until it answers.
+export async function startServer({ isAdminLogin = false, adminPassword = '' } = {}) {
+  const workDir = mkdtempSync(join(tmpdir(), 'trovix-browser-'))
+  const port = await freePort()
+  writeFileSync(join(workDir, 'config.yaml'), configYaml({ port, isAdminLogin, adminPassword }))
+  const child = spawn(serverBin, [], { cwd: workDir, stdio: ['ignore', 'pipe', 'pipe'] })
+  let output = ''
+  let spawnError = null
+  child.once('error', (error) => (spawnError = error))
+  child.stdout.on('data', (d) => (output += d))
+  child.stderr.on('data', (d) => (output += d))
+  const base = `http://127.0.0.1:${port}`
+  const deadline = Date.now() + 30000
+  for (;;) {
+    if (spawnError) throw new Error(`cannot start ${serverBin}: ${spawnError.message}`)
+    if (child.exitCode !== null) throw new Error(`trovix_server exited (${child.exitCode}):\n${output}`)
+    try {
+      const answer = await fetch(`${base}/api/app/data`)
+      if (answer.ok) break
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) {
+      child.kill('SIGKILL')
+      throw new Error(`trovix_server did not answer:\n${output}`)
+    }
+    await new Promise((r) => setTimeout(r, 100))
+  }
+  return {
+    base,
+    async stop() {
+      if (child.exitCode === null) {
+        const gone = new Promise((r) => child.once('exit', r))
+        child.kill('SIGTERM')
+        const timer = setTimeout(() => child.kill('SIGKILL'), 6000)
+        await gone
+        clearTimeout(timer)
+      }
+      rmSync(workDir, { recursive: true, force: true })
+    },
+  }
+}
+
+// One API call; fails the test when the envelope says so.
+export async function api(base, method, path, body, headers = {}) {
+  const answer = await fetch(base + '/api' + path, {
+    method,
+    headers: { 'Content-Type': 'application/json', ...headers },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  })
+  const envelope = await answer.json()
+  if (!envelope.status) throw new Error(`${method} ${path}: ${JSON.stringify(envelope)}`)
+  return envelope.data
+}
+
+export async function defaultFilesBase(base) {
+  const data = await api(base, 'GET', '/app/data')
+  return data.filesBases.find((f) => f.name === 'Default')
+}
+
+const countries = ['China', 'Japan', 'America', 'France']
+
+// A cover picture as a PNG data URL: a vertical gradient whose hue follows `seed`.
+export function coverDataUrl(seed, width = 150, height = 210) {
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8)
+    head.writeUInt32BE(data.length, 0)
+    head.write(type, 4, 'ascii')
+    const tail = Buffer.alloc(4)
+    tail.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])) >>> 0, 0)
+    return Buffer.concat([head, data, tail])
+  }
+  const header = Buffer.alloc(13)
+  header.writeUInt32BE(width, 0)
+  header.writeUInt32BE(height, 4)
+  header.set([8, 2, 0, 0, 0], 8)
+  const rows = Buffer.alloc((width * 3 + 1) * height)
+  const [r, g, b] = [(seed * 67) % 256, (seed * 131) % 256, (seed * 29 + 90) % 256]
+  for (let y = 0; y < height; y++) {
+    const shade = 0.45 + (0.55 * y) / height
+    const row = y * (width * 3 + 1)
+    for (let x = 0; x < width; x++) rows.set([r * shade, g * shade, b * shade], row + 1 + x * 3)
+  }
+  const png = Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(rows)),
+    chunk('IEND', Buffer.alloc(0)),
+  ])
+  return 'data:image/png;base64,' + png.toString('base64')
+}
+
+// Creates `count` resources in the files base; resource i has a title with its number, a
+// country from a fixed cycle and an issuing date in 2001..2010.
+export async function seedResources(base, filesBasesId, count, extra = () => ({})) {
+  const created = []
+  for (let i = 1; i <= count; i++) {
+    const resource = {
+      filesBases_id: filesBasesId,
+      mode: 'movies',
+      title: `测试影片 ${String(i).padStart(2, '0')}`,
+      issueNumber: `TV-${i}`,
+      coverPosterWidth: 300,
+      coverPosterHeight: 420,
+      issuingDate: `${2000 + (i % 10) + 1}-05-0${(i % 9) + 1}`,
+      country: countries[i % countries.length],
+      definition: i % 2 ? '1080P' : '4K',
+      stars: i % 6,
+      abstract: '',
+      ...extra(i),
+    }
+    created.push(
+      await api(base, 'POST', '/resource/create', {
+        resource,
+        photoBase64: coverDataUrl(i),
+        performers: [],
+        directors: [],
+        tags: [],
+        dramaSeries: [],
+      }),
+    )
+  }
+  return created
+}
+
+// Stores a display configuration for the files base (as the settings view would).
+export async function setDisplayConfig(base, filesBasesId, config) {
+  const info = await api(base, 'GET', `/filesBases/info/${filesBasesId}`)
+  const relations = info.filesRelatedPerformerBases ?? []
+  await api(base, 'PUT', '/filesBases/setData', {
+    id: filesBasesId,
+    info: { id: filesBasesId, name: info.name, sort: info.sort, status: info.status },
+    config: JSON.stringify(config),
+    mainPerformerBasesId: (relations.find((r) => r.main) ?? relations[0])?.performerBases_id ?? '',
+    relatedPerformerBases: relations.map((r) => r.performerBases_id),
+  })
+}
+
+export async function launchBrowser({ userAgent } = {}) {
+  const profile = mkdtempSync(join(tmpdir(), 'trovix-chromium-'))
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 1440, height: 900 },
+    userAgent,
+    locale: 'zh-CN',
+    args: [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    ],
+  })
+  return {
+    context,
+    async close() {
+      await context.close()
+      rmSync(profile, { recursive: true, force: true })
+    },
+  }
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(artifactsDir, { recursive: true })
+  await page.screenshot({ path: join(artifactsDir, `${name}.png`), fullPage: false })
+}
+
+// Collects the bodies of the resource list requests the page sends.
+export function watchListRequests(page) {
+  const bodies = []
+  page.on('request', (request) => {
+    if (request.url().endsWith('/api/resource/dataList')) bodies.push(JSON.parse(request.postData() ?? '{}'))
+  })
+  return bodies
+}

@@ -1,0 +1,13 @@
+import mitt from 'mitt'
+import type { Resource } from './types'
+
+// Page-wide events; every payload is one object.
+export type BusEvents = {
+  'resource-dialog-play-start': { resourceId: string; dramaSeriesId: string }
+  playClound: { resourceId: string; dramaSeriesId: string; playSrc: string }
+  'edit-resource': { resource: Resource }
+  'edit-resource-tag': { resource: Resource }
+  'delete-resource-success': void
+}
+
+export const eventBus = mitt<BusEvents>()

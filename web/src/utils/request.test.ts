@@ -1,0 +1,48 @@
+import { describe, expect, it, vi } from 'vitest'
+import axios, { AxiosError, type AxiosAdapter, type InternalAxiosRequestConfig } from 'axios'
+import { request, setUnauthorizedHandler } from './request'
+
+function clientAnswering(status: number, data: unknown, seen: InternalAxiosRequestConfig[] = []) {
+  const adapter: AxiosAdapter = async (config) => {
+    seen.push(config)
+    const response = { status, statusText: '', data, headers: {}, config }
+    if (status >= 200 && status < 300) return response
+    throw new AxiosError(`Request failed with status code ${status}`, 'ERR_BAD_RESPONSE', config, null, response)
+  }
+  return axios.create({ adapter })
+}
+
+describe('request function', () => {
+  it('prefixes /api, sends JSON and returns the envelope whatever its status', async () => {
+    const seen: InternalAxiosRequestConfig[] = []
+    const envelope = { status: false, statusCode: 2000, msg: '资源不存在', data: {} }
+    const answer = await request({ method: 'post', url: '/resource/dataList', data: { page: 1 } }, clientAnswering(200, envelope, seen))
+    expect(answer).toEqual(envelope)
+    expect(seen[0].url).toBe('/api/resource/dataList')
+    expect(seen[0].method).toBe('post')
+    expect(seen[0].headers['Content-Type']).toBe('application/json')
+  })
+
+  it.each([
+    [500, 'Request failed with status code 500', false],
+    [404, 'Request failed with status code 404', false],
+    [401, 'Request failed with status code 401', true],
+  ])('HTTP %i becomes a failure result', async (status, msg, goesToLogin) => {
+    const onUnauthorized = vi.fn()
+    setUnauthorizedHandler(onUnauthorized)
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const answer = await request({ url: '/app/data' }, clientAnswering(status, { error: 'x' }))
+    expect(answer).toEqual({ status: false, statusCode: 1, msg })
+    expect(onUnauthorized).toHaveBeenCalledTimes(goesToLogin ? 1 : 0)
+  })
+
+  it('turns a transport failure into a result instead of throwing', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const broken = axios.create({
+      adapter: async (config) => {
+        throw new AxiosError('Network Error', 'ERR_NETWORK', config)
+      },
+    })
+    expect(await request({ url: '/app/data' }, broken)).toEqual({ status: false, statusCode: 1, msg: 'Network Error' })
+  })
+})

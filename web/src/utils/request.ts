@@ -1,0 +1,49 @@
+import axios, { AxiosError, type AxiosInstance } from 'axios'
+
+export interface ApiResult<T = any> {
+  status: boolean
+  statusCode: number
+  msg: string
+  data?: T
+}
+
+export interface RequestDescription {
+  method?: 'get' | 'post' | 'put' | 'delete'
+  url: string
+  data?: unknown
+  params?: Record<string, unknown>
+  headers?: Record<string, string>
+}
+
+let onUnauthorized: () => void = () => {}
+
+// Called when an answer is HTTP 401 (the router sends the user to the login page).
+export function setUnauthorizedHandler(handler: () => void) {
+  onUnauthorized = handler
+}
+
+const client: AxiosInstance = axios.create()
+
+// Every API call of the client goes through here. It never throws: a transport failure or a
+// non-2xx answer becomes status false, statusCode 1 and the failure's text.
+export async function request<T = any>(description: RequestDescription, http: AxiosInstance = client): Promise<ApiResult<T>> {
+  try {
+    const answer = await http.request({
+      method: description.method ?? 'get',
+      url: '/api' + description.url,
+      data: description.data,
+      params: description.params,
+      headers: { 'Content-Type': 'application/json', ...description.headers },
+    })
+    const body = answer.data
+    if (body === null || typeof body !== 'object') {
+      return { status: false, statusCode: 1, msg: '服务器返回的数据无法识别' }
+    }
+    return body as ApiResult<T>
+  } catch (error) {
+    const failure = error as AxiosError
+    console.error(failure.message)
+    if (failure.response?.status === 401) onUnauthorized()
+    return { status: false, statusCode: 1, msg: failure.message || String(error) }
+  }
+}
