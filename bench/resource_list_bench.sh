@@ -90,7 +90,7 @@ EOF
 
 start_server() {  # $1: SQL log level
   write_config "$1"
-  (cd "$WORK" && exec "$SERVER" >"$WORK/server.log" 2>&1) &
+  (cd "$WORK" && exec "$SERVER" >>"$WORK/server.log" 2>&1) &
   SERVER_PID=$!
   for _ in $(seq 1 100); do
     if curl -s -o /dev/null -X POST -d '{"page":1,"limit":1}' "$BASE/api/resource/dataList"; then return; fi

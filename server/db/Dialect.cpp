@@ -66,6 +66,29 @@ std::string Dialect::likeWildcards(std::string_view pattern) const {
     return out;
 }
 
+std::string Dialect::wireText(const std::string& sql) const {
+    if (!isSqlite()) return sql;
+    std::string out;
+    out.reserve(sql.size());
+    const auto digit = [&](std::size_t i) { return i < sql.size() && sql[i] >= '0' && sql[i] <= '9'; };
+    char quote = 0;  // inside a '…' or "…" literal nothing is a placeholder
+    for (std::size_t i = 0; i < sql.size();) {
+        const char c = sql[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == ':' && i + 1 < sql.size() && sql[i + 1] == 'p' && digit(i + 2)) {
+            out += '?';
+            for (i += 2; digit(i); ++i) {}
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
 std::size_t Dialect::maxParams() const {
     // SQLite's compiled default since 3.32; MySQL's limit for one statement.
     return isSqlite() ? 32766 : 65535;

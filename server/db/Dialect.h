@@ -47,6 +47,11 @@ public:
     // backslash included, is literal (MySQL treats the backslash as an escape by default).
     std::string likeWildcards(std::string_view pattern) const;
 
+    // The statement text sent to the engine. SQLite resolves named parameters with a linear
+    // search per name (quadratic in a multi-row INSERT), so ":pN" become anonymous "?" there;
+    // values bind by position either way.
+    std::string wireText(const std::string& sql) const;
+
     // Largest number of bound parameters one statement may carry.
     std::size_t maxParams() const;
 

@@ -120,7 +120,7 @@ utils::Error Session::query(const Bound& b, const std::vector<CellKind>& kinds,
         }
         uses.bind(st, b.params);
         st.alloc();
-        st.prepare(b.sql);
+        st.prepare(dialect().wireText(b.sql));
         st.define_and_bind();
         st.execute(false);
         std::vector<Cell> cells(n);
@@ -161,7 +161,7 @@ utils::Result<std::int64_t> Session::exec(const Bound& b) {
         soci::statement st(*c->sql);
         uses.bind(st, b.params);
         st.alloc();
-        st.prepare(b.sql);
+        st.prepare(dialect().wireText(b.sql));
         st.define_and_bind();
         st.execute(true);
         affected = st.get_affected_rows();

@@ -1,5 +1,7 @@
 #include "routers/Router.h"
 
+#include "core/Log.h"
+#include "routers/EmbeddedFolder.h"
 #include "routers/PictureFolder.h"
 #include "controllers/App.h"
 #include "controllers/FilesBases.h"
@@ -90,7 +92,10 @@ void handleNoRoute(http::Context& c) {
 }
 
 void InitRouter(http::Router& router) {
-    // -- web client files and index page --
+    if (auto err = EmbeddedFolderCreateStaticRoutes{router, htmlFS(), "html"}.Register()) {
+        core::StdLogFatal("注册静态文件失败: " + err.text());
+    }
+    router.handle("GET", "/", IndexPageHandler(htmlFS(), "html/index.html"));
     servePictureFolder(router, "/api/performerFace", "performerFace");
     servePictureFolder(router, "/api/resCoverPoster", "resCoverPoster");
 

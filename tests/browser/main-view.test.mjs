@@ -126,7 +126,6 @@ describe('main view', () => {
     const box = page.locator('.el-message-box')
     await box.waitFor()
     assert.equal((await box.locator('.el-message-box__message').textContent()).trim(), '确定要删除【测试影片 39】吗？')
-    await page.waitForTimeout(400)
     await screenshot(page, 'main-view-delete-confirm')
     await box.locator('button', { hasText: 'OK' }).click()
     await page.locator('.el-message--success', { hasText: '删除成功' }).waitFor()

@@ -252,8 +252,10 @@ export async function launchBrowser({ userAgent } = {}) {
   }
 }
 
+// Keeps a screenshot as a test artifact, once the kit's entry animations have run.
 export async function screenshot(page, name) {
   mkdirSync(artifactsDir, { recursive: true })
+  await page.waitForTimeout(400)
   await page.screenshot({ path: join(artifactsDir, `${name}.png`), fullPage: false })
 }
 

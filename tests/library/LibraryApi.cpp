@@ -48,6 +48,24 @@ std::string text(const json::value& v) { return std::string(v.as_string()); }
 
 std::string str(const json::value& v) { return utils::json::serialize(v); }
 
+std::vector<std::string> names(const json::value& list) {
+    std::vector<std::string> out;
+    for (const auto& v : list.as_array()) out.push_back(text(v.at("name")));
+    return out;
+}
+
+namespace {
+
+// The id of the record named `name` in a list (the create routes of tags answer only true).
+std::string idNamed(const json::value& list, const std::string& name) {
+    for (const auto& v : list.as_array()) {
+        if (text(v.at("name")) == name) return text(v.at("id"));
+    }
+    throw std::runtime_error("not found after create: " + name);
+}
+
+}  // namespace
+
 void LibraryTest::SetUp() {
     DbTest::SetUp();
     server_ = std::make_unique<testsupport::ApiServer>(database());
@@ -107,20 +125,12 @@ json::object LibraryTest::newFilesBase(const std::string& name, const std::strin
 
 std::string LibraryTest::newTagClass(const std::string& filesBasesId, const std::string& name) {
     ok("POST", "/api/tagClass/create", {{"filesBases_id", filesBasesId}, {"name", name}});
-    const auto classes = ok("GET", "/api/tagClass/list/" + filesBasesId);
-    for (const auto& c : classes.as_array()) {
-        if (text(c.at("name")) == name) return text(c.at("id"));
-    }
-    throw std::runtime_error("tag class not found after create: " + name);
+    return idNamed(ok("GET", "/api/tagClass/list/" + filesBasesId), name);
 }
 
 std::string LibraryTest::newTag(const std::string& tagClassId, const std::string& name) {
     ok("POST", "/api/tag/create", {{"tagClass_id", tagClassId}, {"name", name}});
-    const auto tags = ok("GET", "/api/tag/list/tagClassId/" + tagClassId);
-    for (const auto& t : tags.as_array()) {
-        if (text(t.at("name")) == name) return text(t.at("id"));
-    }
-    throw std::runtime_error("tag not found after create: " + name);
+    return idNamed(ok("GET", "/api/tag/list/tagClassId/" + tagClassId), name);
 }
 
 json::object LibraryTest::newPerformer(const json::object& performer, const std::string& photoBase64) {

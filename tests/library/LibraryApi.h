@@ -25,6 +25,8 @@ struct Answer {
 
 std::string text(const boost::json::value& v);  // a JSON string's text
 std::string str(const boost::json::value& v);   // compact JSON text of any value
+// The "name" of every record of a JSON list, in order.
+std::vector<std::string> names(const boost::json::value& list);
 
 class LibraryTest : public testsupport::DbTest {
 protected:

@@ -12,12 +12,6 @@ namespace {
 
 namespace json = boost::json;
 
-std::vector<std::string> names(const json::value& list) {
-    std::vector<std::string> out;
-    for (const auto& v : list.as_array()) out.push_back(text(v.at("name")));
-    return out;
-}
-
 class TagApi : public LibraryTest {
 protected:
     void SetUp() override {
