@@ -13,7 +13,7 @@ packages=(
   ffmpeg unicode-data
   mariadb-server mariadb-client redis-server
   wrk nginx-light
-  nodejs npm chromium fonts-wqy-microhei
+  chromium fonts-wqy-microhei
 )
 
 missing=()
@@ -22,6 +22,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# Node.js may come from another source than Debian (with npm inside it): ask for the commands.
+if ! command -v node >/dev/null 2>&1; then missing+=(nodejs); fi
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

@@ -5,14 +5,19 @@
 #   mariadb-test-server.sh start DIR   install and start; writes DIR/env (PORT, PASSWORD, SOCKET,
 #                                      PID) and prints it; returns when the server answers
 #   mariadb-test-server.sh stop DIR    stop the server by its process id and remove DIR
+#   mariadb-test-server.sh shared DIR CLIENT_PID
+#                                      one server shared by the test programs of a run: started
+#                                      on first use into DIR/server (prints its env), the client
+#                                      registered; a reaper stops it (by pid) and removes DIR once
+#                                      no registered client process has been alive for 5 s
 #
-# The server runs as a child of nobody (stdin/stdout detached) until stopped.
+# The server runs detached (stdin/stdout closed) until stopped.
 set -euo pipefail
 
 cmd=${1:-}
 dir=${2:-}
 if [[ -z "$cmd" || -z "$dir" ]]; then
-  echo "usage: $0 start|stop DIR" >&2
+  echo "usage: $0 start|stop DIR | shared DIR CLIENT_PID" >&2
   exit 2
 fi
 
@@ -47,7 +52,7 @@ SQL
     port=$(free_port)
     mariadbd $(server_opts) --port="$port" --bind-address=127.0.0.1 --skip-name-resolve \
       --init-file="$dir/init.sql" --pid-file="$dir/mariadbd.pid" --log-error="$dir/error.log" \
-      </dev/null >"$dir/mariadbd.out" 2>&1 &
+      </dev/null >"$dir/mariadbd.out" 2>&1 9>&- &
     pid=$!
     for _ in $(seq 1 300); do
       if ! kill -0 "$pid" 2>/dev/null; then break; fi
@@ -82,8 +87,54 @@ stop() {
   rm -rf "$dir"
 }
 
+server_alive() {
+  local pid
+  [[ -f "$1/env" ]] || return 1
+  pid=$(sed -n 's/^PID=//p' "$1/env")
+  [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null
+}
+
+shared() {
+  local client=${3:?client pid}
+  mkdir -p "$dir"
+  exec 9>"$dir.lock"
+  flock 9
+  if ! server_alive "$dir/server"; then
+    rm -rf "$dir/server"
+    (dir="$dir/server"; start >/dev/null)
+    mkdir -p "$dir/clients"
+    touch "$dir/clients/$client"
+    nohup setsid bash "$0" reap "$dir" </dev/null >/dev/null 2>&1 9>&- &
+  fi
+  mkdir -p "$dir/clients"
+  touch "$dir/clients/$client"
+  cat "$dir/server/env"
+}
+
+reap() {
+  local idle=0 alive f
+  while sleep 1; do
+    exec 9>"$dir.lock"
+    flock 9
+    alive=0
+    for f in "$dir/clients"/*; do
+      [[ -e "$f" ]] || continue
+      if kill -0 "${f##*/}" 2>/dev/null; then alive=1; else rm -f "$f"; fi
+    done
+    if (( alive )); then idle=0; else idle=$((idle + 1)); fi
+    if (( idle >= 5 )); then
+      (dir="$dir/server"; stop)
+      rm -rf "$dir"
+      exit 0
+    fi
+    exec 9>&-
+  done
+}
+
 case "$cmd" in
   start) start ;;
   stop) stop ;;
+  shared) shared "$@" ;;
+  reap) reap ;;
   *) echo "unknown command $cmd" >&2; exit 2 ;;
 esac

@@ -66,7 +66,8 @@ public:
 struct FileBody {
     std::filesystem::path path;
     // When set, the answer honours Range, If-Modified-Since, If-None-Match etc. like a static
-    // file server; Content-Type is guessed from the extension unless a header is set.
+    // file server; Content-Type comes from the extension (else from the first bytes) unless a
+    // header is set.
     bool conditional = true;
     // Without `conditional`: the slice sent, with the status and headers the handler set
     // (length unset: up to the end of the file).
@@ -76,6 +77,8 @@ struct FileBody {
 
 struct Response {
     int status = 200;
+    // Content-Length, Connection and Transfer-Encoding are the server's; a handler may ask for
+    // chunked transfer with "Transfer-Encoding: chunked" (any Content-Length is then dropped).
     Headers headers;
     std::string body;                      // used when neither file nor stream is set
     std::optional<FileBody> file;          // a file answer with byte ranges

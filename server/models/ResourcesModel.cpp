@@ -1,11 +1,20 @@
 #include "models/ResourcesModel.h"
 
+#include <limits>
+
 #include "models/Relations.h"
 #include "models/ResourcesSearch.h"
 
 namespace models {
 
 namespace {
+
+// Rows skipped before page `page`; a page too far to count lies past every row.
+std::int64_t offsetOf(std::int64_t page, std::int64_t limit) {
+    std::int64_t skip = 0;
+    if (__builtin_mul_overflow(page - 1, limit, &skip)) return std::numeric_limits<std::int64_t>::max();
+    return skip;
+}
 
 utils::Result<std::vector<Resources>> findWithRelations(db::Session& s, const db::Query& q) {
     auto rows = s.find<Resources>(q);
@@ -38,7 +47,7 @@ utils::Result<ResourcesPage> ResourcesModel::DataList(db::Session& s, const data
         page.total = *total;
     }
     ResourcesSearch::setDbSearchDataOrder(q, s.dialect(), req.searchData.sort);
-    q.limit(req.limit).offset((req.page - 1) * req.limit);
+    q.limit(req.limit).offset(offsetOf(req.page, req.limit));
     auto rows = findWithRelations(s, q);
     if (!rows) return rows.error();
     page.rows = std::move(*rows);
@@ -48,7 +57,7 @@ utils::Result<ResourcesPage> ResourcesModel::DataList(db::Session& s, const data
 utils::Result<std::vector<Resources>> ResourcesModel::DataListAll(db::Session& s, std::int64_t page,
                                                                    std::int64_t limit) {
     return findWithRelations(
-        s, db::tableOf<Resources>().order("addTime DESC, id DESC").limit(limit).offset((page - 1) * limit));
+        s, db::tableOf<Resources>().order("addTime DESC, id DESC").limit(limit).offset(offsetOf(page, limit)));
 }
 
 utils::Result<std::vector<Resources>> ResourcesModel::DataListByIds(db::Session& s,

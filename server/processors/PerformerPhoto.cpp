@@ -67,7 +67,9 @@ utils::Error Performer::MovePerformerPhoto(const std::string& fromBasesID, const
     auto to = photoFolder(toBasesID);
     if (!to) return to.error();
     std::error_code ec;
-    std::filesystem::create_directories(*to, ec);
+    if (std::filesystem::create_directories(*to, ec)) {
+        std::filesystem::permissions(*to, std::filesystem::perms(0755), std::filesystem::perm_options::replace, ec);
+    }
     if (!ec) std::filesystem::rename(*from + "/" + photoName, *to + "/" + photoName, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
         return utils::Error::plain("move " + *from + "/" + photoName + ": " + ec.message());

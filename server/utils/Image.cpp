@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include <vips/vips8>
 
@@ -212,7 +213,7 @@ Error writeFileAtomically(const std::string& filePath, const std::string& bytes)
     std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    int fd = ::mkstemp(name.data());
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return Error::plain("open " + filePath + ": " + std::strerror(errno));
     auto fail = [&](const char* op) {
         Error e = Error::plain(std::string(op) + " " + filePath + ": " + std::strerror(errno));

@@ -92,6 +92,21 @@ serverFileManagement:
 `
 }
 
+async function waitUntilAnswering(base, child, spawnError, output) {
+  const deadline = Date.now() + 30000
+  for (;;) {
+    if (spawnError()) throw new Error(`cannot start ${serverBin}: ${spawnError().message}`)
+    if (child.exitCode !== null) throw new Error(`trovix_server exited (${child.exitCode}):\n${output()}`)
+    try {
+      if ((await fetch(`${base}/api/app/data`)).ok) return
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) throw new Error(`trovix_server did not answer:\n${output()}`)
+    await new Promise((r) => setTimeout(r, 100))
+  }
+}
+
 // Starts the server in a fresh working folder and waits until it answers.
 export async function startServer({ isAdminLogin = false, adminPassword = '' } = {}) {
   const workDir = mkdtempSync(join(tmpdir(), 'trovix-browser-'))
@@ -104,21 +119,12 @@ export async function startServer({ isAdminLogin = false, adminPassword = '' } =
   child.stdout.on('data', (d) => (output += d))
   child.stderr.on('data', (d) => (output += d))
   const base = `http://127.0.0.1:${port}`
-  const deadline = Date.now() + 30000
-  for (;;) {
-    if (spawnError) throw new Error(`cannot start ${serverBin}: ${spawnError.message}`)
-    if (child.exitCode !== null) throw new Error(`trovix_server exited (${child.exitCode}):\n${output}`)
-    try {
-      const answer = await fetch(`${base}/api/app/data`)
-      if (answer.ok) break
-    } catch {
-      // not listening yet
-    }
-    if (Date.now() > deadline) {
-      child.kill('SIGKILL')
-      throw new Error(`trovix_server did not answer:\n${output}`)
-    }
-    await new Promise((r) => setTimeout(r, 100))
+  try {
+    await waitUntilAnswering(base, child, () => spawnError, () => output)
+  } catch (error) {
+    child.kill('SIGKILL')
+    rmSync(workDir, { recursive: true, force: true })
+    throw error
   }
   return {
     base,

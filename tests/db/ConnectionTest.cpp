@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/Config.h"
 #include "core/Database.h"
 #include "models/Entities.h"
 #include "support/Database.h"
@@ -131,6 +132,26 @@ TEST(OpenMysql, MissingSchemaIsNotCreated) {
     auto opened = core::openDatabase(t->config);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().text().rfind("mysql 链接失败：", 0), 0u);
+}
+
+TEST(ConnectDatabase, KeepsTheSharedHandle) {
+    auto t = testsupport::NewUnopenedDatabase("sqlite3");
+    core::SetConfig(t->config);
+    auto handle = core::connectDatabase();
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(core::DB(), handle);
+    auto s = core::DBS();
+    EXPECT_TRUE(s.count(db::Query::table("sqlite_master")));
+    core::SetDB(nullptr);
+}
+
+TEST(ConnectDatabase, StopsTheStartWithTheFaultText) {
+    config::Config bad;
+    bad.sqlite3.path = "/dev/null/trovix.db";  // below a file: cannot be opened, nothing written
+    core::SetConfig(bad);
+    // A forked child must not close this process's MariaDB connections at its exit: re-execute.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(core::connectDatabase(), ::testing::ExitedWithCode(2), "failed to connect database");
 }
 
 TEST(SqlLog, LevelsDecideWhatIsWritten) {

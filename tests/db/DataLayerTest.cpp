@@ -278,6 +278,22 @@ TEST_P(DataLayerTest, RelationsLoadForAPageWithEmptyListsForNone) {
     EXPECT_TRUE(b.dramaSeries && b.dramaSeries->empty());
 }
 
+TEST_P(DataLayerTest, RelationsOfAPageTakeOneQueryEach) {
+    std::vector<std::string> statements;
+    db::Options o = core::databaseOptions(database().config);
+    o.observer = [&](const db::Bound& b) { statements.push_back(b.sql); };
+    auto pool = db::Database::open(o);
+    ASSERT_TRUE(pool) << pool.error().text();
+    auto s = (*pool)->session();
+    std::vector<models::Resources> page(60);
+    for (auto& r : page) r.id = id("rq");
+    ASSERT_FALSE(s.createMany(page));
+    statements.clear();
+    ASSERT_FALSE(models::LoadResourceRelations(s, page));
+    ASSERT_EQ(statements.size(), 4u);
+    for (const auto& sql : statements) EXPECT_NE(sql.find("IN (:p0,:p1,"), std::string::npos) << sql;
+}
+
 TEST_P(DataLayerTest, FilesBaseDetailsWithoutSettingGetAnEmptyOne) {
     auto s = session();
     models::FilesBases fb;

@@ -105,6 +105,11 @@ TEST_F(EchoServer, AnswersExpectContinueAndReadsTheBody) {
     EXPECT_NE(res.body.find("after-continue"), std::string::npos);
 }
 
+TEST_F(EchoServer, OversizedHeadersAre431) {
+    testsupport::HttpClient client(server_->port());
+    EXPECT_EQ(client.request("GET", "/echo", "", {{"X-Big", std::string(300 * 1024, 'h')}}).status, 431);
+}
+
 TEST_F(EchoServer, MalformedRequestsAre400) {
     for (const char* raw : {"GARBAGE\r\n\r\n", "GET no-slash HTTP/1.1\r\nHost: x\r\n\r\n",
                             "GET /echo HTTP/1.1\r\nBad Header\r\n\r\n", "GET /bad%zz HTTP/1.1\r\n\r\n"}) {

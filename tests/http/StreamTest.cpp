@@ -151,6 +151,17 @@ TEST_F(StreamServer, FiniteStreamEndsCleanlyAndKeepsTheConnection) {
     EXPECT_EQ(client.request("GET", "/api/ping").body, "pong");
 }
 
+TEST_F(StreamServer, Http10ClientGetsTheStreamUnframedUntilClose) {
+    start(2);
+    testsupport::HttpClient client(server_->port());
+    client.sendRaw("GET /finite HTTP/1.0\r\n\r\n");
+    auto res = client.readResponse();
+    EXPECT_EQ(res.status, 206);
+    EXPECT_EQ(res.header("Transfer-Encoding"), "");
+    EXPECT_EQ(res.header("Connection"), "close");
+    EXPECT_EQ(res.body, "abbccc");
+}
+
 TEST_F(StreamServer, FailingSourceCutsTheAnswerButNotTheServer) {
     start(2);
     testsupport::HttpClient client(server_->port());

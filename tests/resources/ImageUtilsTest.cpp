@@ -9,6 +9,7 @@
 
 #include "Pictures.h"
 #include "utils/Image.h"
+#include "utils/ImageFolder.h"
 
 namespace fs = std::filesystem;
 using vips::VImage;
@@ -124,6 +125,28 @@ TEST_F(ImageFiles, BytesAndDataUrls) {
         EXPECT_EQ(*url, c.prefix + base64(c.bytes));
     }
     EXPECT_EQ(utils::ImageBytesToBase64("").error().text(), "图片数据为空");
+}
+
+TEST_F(ImageFiles, PictureFoldersKeepEveryFileInside) {
+    for (std::string id : std::initializer_list<std::string>{"..", ".", "a/b", "a\\b", "", std::string("a\0b", 3), "/abs"}) {
+        EXPECT_FALSE(utils::ImageFolder::Of(root.string(), "covers", id).ok()) << id;
+    }
+    auto folder = utils::ImageFolder::Of(root.string() + "/", "covers", "base1");
+    ASSERT_TRUE(folder.ok());
+    EXPECT_EQ(folder->path(), root.string() + "/covers/base1");
+    const std::string url = "data:image/png;base64,eHl6";
+    for (std::string name : {"../x.jpg", "..", "sub/x.jpg", ""}) {
+        EXPECT_TRUE(folder->save(name, url)) << name;
+        EXPECT_TRUE(folder->remove(name)) << name;
+    }
+    ASSERT_FALSE(folder->save("a.jpg", url));
+    EXPECT_EQ(readFile(root / "covers/base1/a.jpg"), "xyz");
+    fs::create_directories(root / "covers/base1/inner");
+    EXPECT_TRUE(folder->remove("inner"));  // a folder is never removed
+    EXPECT_TRUE(fs::is_directory(root / "covers/base1/inner"));
+    EXPECT_FALSE(folder->remove("a.jpg"));
+    EXPECT_FALSE(fs::exists(root / "covers/base1/a.jpg"));
+    EXPECT_FALSE(folder->remove("a.jpg"));  // already gone: no error
 }
 
 TEST(ImageDecode, DimensionsOfJpegOnly) {

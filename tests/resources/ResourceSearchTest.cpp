@@ -148,6 +148,7 @@ std::vector<SearchCase> cases() {
         {"lastPage", R"({})", {"r1"}, 3, 2, true, 5},
         {"pastTheEnd", R"({})", {}, 4, 2, true, 5},
         {"noCount", R"({})", {"r3", "r2"}, 2, 2, false, 0},
+        {"pageTooFarToCount", R"({})", {}, 4611686018427387904LL, 4611686018427387904LL, true, 5},
         {"pagedFilter", R"({"definition":{"logic":"multiOr","options":["HD","4K"]}})", {"r2", "r1"}, 2, 2, true, 4},
     };
 }
@@ -239,6 +240,34 @@ TEST_P(ResourceSearch, InfoAndPagingLimits) {
         req.limit = limit;
         EXPECT_FALSE(processors::Resources{}.DataList(req).ok()) << page << "," << limit;
     }
+}
+
+TEST_P(ResourceSearch, FeedListsOfAllFilesBasesAndByIds) {
+    build();
+    // Every files base, newest first (the suite's other tests add resources of their own).
+    auto all = processors::Resources{}.DataListAll(1, 1000);
+    ASSERT_TRUE(all.ok());
+    Labels mine;
+    for (std::size_t i = 0; i < all->size(); ++i) {
+        if (labels.count((*all)[i].id)) mine.push_back(labels[(*all)[i].id]);
+        if (i > 0) {
+            EXPECT_GE((*all)[i - 1].addTime, (*all)[i].addTime);
+        }
+        ASSERT_TRUE((*all)[i].tags.has_value());
+    }
+    EXPECT_EQ(mine, (Labels{"r6", "r5", "r4", "r3", "r2", "r1"}));
+    auto second = processors::Resources{}.DataListAll(2, 1);
+    ASSERT_TRUE(second.ok());
+    ASSERT_EQ(second->size(), 1u);
+    EXPECT_EQ(second->front().id, (*all)[1].id);
+
+    auto byIds = processors::Resources{}.DataListByIds({ids["r1"], ids["r6"], ids["r3"], "nosuchid"});
+    ASSERT_TRUE(byIds.ok());
+    Labels got;
+    for (const auto& row : *byIds) got.push_back(labels[row.id]);
+    EXPECT_EQ(got, (Labels{"r6", "r3", "r1"}));
+    EXPECT_TRUE(processors::Resources{}.DataListByIds({})->empty());
+    EXPECT_FALSE(processors::Resources{}.DataListAll(0, 5).ok());
 }
 
 TROVIX_DB_ENGINES(ResourceSearch);

@@ -51,16 +51,6 @@ std::map<std::string, std::string> readEnvFile(const fs::path& file) {
 
 std::string script() { return sourceDir() + "/scripts/mariadb-test-server.sh"; }
 
-// A server this program started itself; stopped (by its pid, through the script) at exit.
-struct OwnServer {
-    fs::path dir;
-    ~OwnServer() {
-        if (dir.empty()) return;
-        const std::string cmd = "'" + script() + "' stop '" + dir.string() + "' >/dev/null 2>&1";
-        (void)std::system(cmd.c_str());
-    }
-};
-
 std::atomic<int> schemaCounter{0};
 
 // An admin connection to the server for creating and dropping schemas.
@@ -97,22 +87,29 @@ std::string sqlLogLevel() {
     return env ? env : "silent";
 }
 
+// The folder of the server shared by the test programs of this user and source tree.
+fs::path sharedServerDir() {
+    const auto tree = std::hash<std::string>{}(fs::weakly_canonical(sourceDir()).string());
+    return scratchRoot() / ("trovix-test-mariadb-" + std::to_string(getuid()) + "-" + std::to_string(tree % 1000000));
+}
+
+// Registers this process as a client of the shared server (starting it when needed) and gives
+// the folder holding its env file.
+fs::path joinSharedServer() {
+    const fs::path dir = sharedServerDir();
+    const std::string cmd = "'" + script() + "' shared '" + dir.string() + "' " + std::to_string(getpid()) + " >/dev/null";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("could not start MariaDB (" + cmd + ")");
+    return dir / "server";
+}
+
 }  // namespace
 
 MariaDbServer& MariaDbServer::instance() {
-    static OwnServer own;
     static MariaDbServer server = [] {
+        const char* given = std::getenv("TROVIX_TEST_MARIADB_DIR");
+        const fs::path dir = given && fs::exists(fs::path(given) / "env") ? fs::path(given) : joinSharedServer();
+        const auto env = readEnvFile(dir / "env");
         MariaDbServer s;
-        fs::path dir;
-        if (const char* shared = std::getenv("TROVIX_TEST_MARIADB_DIR"); shared && fs::exists(fs::path(shared) / "env")) {
-            dir = shared;
-        } else {
-            dir = makeTempDir("trovix-mariadb-");
-            const std::string cmd = "'" + script() + "' start '" + dir.string() + "' >/dev/null";
-            if (std::system(cmd.c_str()) != 0) throw std::runtime_error("could not start MariaDB (" + cmd + ")");
-            own.dir = dir;
-        }
-        auto env = readEnvFile(dir / "env");
         s.port = std::stoi(env.at("PORT"));
         s.password = env.at("PASSWORD");
         s.socket = env.at("SOCKET");

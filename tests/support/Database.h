@@ -4,8 +4,9 @@
 //
 // The MariaDB server: when TROVIX_TEST_MARIADB_DIR names the folder of a server started with
 // `scripts/mariadb-test-server.sh start DIR` (its DIR/env file), that server is used; otherwise
-// the first test that asks starts one for this test program (about 2 s) and it is stopped by its
-// process id when the program ends.
+// one server is shared by all test programs of a run (ctest starts one process per test): the
+// first asking process starts it (about 2 s), each registers its pid, and the script's reaper
+// stops it by its process id once no registered process has been alive for 5 seconds.
 //
 // Typical use, every test on both engines with one migrated database per test suite:
 //

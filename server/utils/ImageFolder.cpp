@@ -1,0 +1,40 @@
+#include "utils/ImageFolder.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "utils/File.h"
+#include "utils/Image.h"
+
+namespace utils {
+
+namespace {
+
+Error invalidName(const std::string& what, const std::string& name) {
+    return Error::plain("invalid " + what + " for a picture folder: \"" + name + "\"");
+}
+
+}  // namespace
+
+Result<ImageFolder> ImageFolder::Of(const std::string& root, const std::string& kind, const std::string& folderId) {
+    if (!IsSinglePathElement(folderId)) return invalidName("folder id", folderId);
+    return ImageFolder(CleanPath(root + "/" + kind + "/" + folderId));
+}
+
+Error ImageFolder::save(const std::string& name, const std::string& dataUrl) const {
+    if (!IsSinglePathElement(name)) return invalidName("picture name", name);
+    return SaveBase64AsImage(dataUrl, path_ + "/" + name);
+}
+
+Error ImageFolder::remove(const std::string& name) const {
+    if (!IsSinglePathElement(name)) return invalidName("picture name", name);
+    const std::string file = path_ + "/" + name;
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+        return Error::plain("remove " + file + ": " + std::strerror(errno));
+    }
+    return {};
+}
+
+}  // namespace utils
