@@ -23,9 +23,7 @@ std::string mysqlValue(const std::string& v) {
 std::string mysqlConnectString(const Options& o) {
     std::string s = "dbname=" + mysqlValue(o.database) + " user=" + mysqlValue(o.user) +
                     " password=" + mysqlValue(o.password) + " charset=" + mysqlValue(o.charset);
-    if (!o.unixSocket.empty()) s += " unix_socket=" + mysqlValue(o.unixSocket);
-    else s += " host=" + mysqlValue(o.host) + " port=" + std::to_string(o.port);
-    return s;
+    return s + " host=" + mysqlValue(o.host) + " port=" + std::to_string(o.port);
 }
 
 // SOCI's SQLite backend takes a text without "=" as the file name itself; a name with "=" must

@@ -26,7 +26,6 @@ struct Options {
     std::string database;
     std::string user;
     std::string password;
-    std::string unixSocket;  // when set, used instead of host/port
     std::string charset = "utf8mb4";
 
     int maxOpen = 100;                     // 0: unlimited

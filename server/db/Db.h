@@ -41,6 +41,10 @@
 //
 // Dialect differences (quoting, upsert, NULL ordering, LIKE escaping, random order) are asked of
 // s.dialect(); never write engine-specific SQL elsewhere.
+//
+// SQL text rules: values only through "?" (never pasted into the text); a fragment holding a
+// literal "?" (a REGEXP) runs as a db::Bound without arguments; no ":" followed by a letter or
+// digit outside placeholders (MySQL's client substitutes ":name" itself).
 #include "db/Cond.h"
 #include "db/Database.h"
 #include "db/Dialect.h"

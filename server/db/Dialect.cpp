@@ -22,10 +22,6 @@ std::string Dialect::beginTransaction() const {
     return isSqlite() ? "BEGIN IMMEDIATE" : "START TRANSACTION";
 }
 
-std::string Dialect::insertIgnore() const {
-    return isSqlite() ? "INSERT OR IGNORE INTO " : "INSERT IGNORE INTO ";
-}
-
 std::string Dialect::upsert(std::string_view table, const std::vector<std::string>& columns,
                             std::string_view key, const std::vector<std::string>& updateColumns) const {
     std::string sql = "INSERT INTO " + quote(table) + " (";

@@ -31,8 +31,6 @@ public:
     static std::string releaseSavepoint(int level) { return "RELEASE SAVEPOINT sp" + std::to_string(level); }
     static std::string rollbackToSavepoint(int level) { return "ROLLBACK TO SAVEPOINT sp" + std::to_string(level); }
 
-    // "INSERT … ignoring a duplicate key" prefix.
-    std::string insertIgnore() const;
     // Upsert of `table`: insert `columns`, on a duplicate `key` update `updateColumns`.
     std::string upsert(std::string_view table, const std::vector<std::string>& columns,
                        std::string_view key, const std::vector<std::string>& updateColumns) const;

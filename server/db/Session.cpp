@@ -221,8 +221,8 @@ utils::Error Session::insertRows(std::string_view table, const std::vector<std::
     return transaction(insertAll);
 }
 
-utils::Error Session::updateColumns(const TableDef*, std::string_view table, std::string_view key,
-                                    Value keyValue, const std::vector<std::string_view>& columns,
+utils::Error Session::updateColumns(std::string_view table, std::string_view key, Value keyValue,
+                                    const std::vector<std::string_view>& columns,
                                     std::vector<Value> values) {
     const auto* keyText = std::get_if<std::string>(&keyValue);
     if (std::holds_alternative<std::monostate>(keyValue) || (keyText && keyText->empty()))

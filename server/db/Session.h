@@ -86,8 +86,7 @@ private:
     utils::Error notFound(const Bound& statement);  // logs it as an error, gives ErrRecordNotFound
     utils::Error insertRows(std::string_view table, const std::vector<std::string>& columns,
                             std::vector<Value>& values, std::size_t rowCount);
-    utils::Error updateColumns(const TableDef* schema, std::string_view table,
-                               std::string_view key, Value keyValue,
+    utils::Error updateColumns(std::string_view table, std::string_view key, Value keyValue,
                                const std::vector<std::string_view>& columns,
                                std::vector<Value> values);
 
@@ -192,18 +191,14 @@ utils::Error Session::createMany(std::vector<T>& recs) {
 template <class T>
 utils::Error Session::update(const T& rec, const std::vector<std::string_view>& columns) {
     std::string key = "id";
-    const TableDef* schema = nullptr;
-    if constexpr (HasSchema<T>) {
-        schema = &T::Schema();
-        key = schema->primaryKey().name;
-    }
+    if constexpr (HasSchema<T>) key = T::Schema().primaryKey().name;
     std::vector<Value> values;
     for (auto c : columns) {
         bool found = false;
         values.push_back(columnValue(rec, c, &found));
         if (!found) return utils::Error::plain("unknown column " + std::string(c));
     }
-    return updateColumns(schema, T::TableName(), key, columnValue(rec, key), columns, std::move(values));
+    return updateColumns(T::TableName(), key, columnValue(rec, key), columns, std::move(values));
 }
 
 template <class T>

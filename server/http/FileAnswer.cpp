@@ -76,12 +76,12 @@ RangeResult parseRange(std::string_view header, std::uint64_t size) {
     if (eq == std::string_view::npos || !equalsIgnoreCase(trimBlanks(header.substr(0, eq)), "bytes")) return Whole{};
     std::vector<ByteRange> satisfiable;
     bool any = false;
-    for (std::string_view spec : splitList(header.substr(eq + 1), ',')) {
-        if (spec.empty()) continue;
+    for (std::string_view item : splitList(header.substr(eq + 1), ',')) {
+        if (item.empty()) continue;
         any = true;
-        std::size_t dash = spec.find('-');
+        std::size_t dash = item.find('-');
         if (dash == std::string_view::npos) return Invalid{};
-        std::string_view first = trimBlanks(spec.substr(0, dash)), last = trimBlanks(spec.substr(dash + 1));
+        std::string_view first = trimBlanks(item.substr(0, dash)), last = trimBlanks(item.substr(dash + 1));
         if (first.empty()) {  // the last N bytes
             auto n = parseDigits(last);
             if (!n) return Invalid{};

@@ -66,8 +66,8 @@ db::Query& ResourcesSearch::setDbSearchYear(db::Query& q, const datatype::I_sear
         if (option == "before_2000") {
             any.emplace_back("issuingDate < ?", std::string("2000-01-01"));
         } else if (readYear(option, year)) {
-            any.emplace_back("issuingDate BETWEEN ? AND ?", std::to_string(year) + "-01-01",
-                             std::to_string(year) + "-12-31");
+            const std::string first = std::to_string(year) + "-01-01", last = std::to_string(year) + "-12-31";
+            any.push_back(db::Cond("issuingDate BETWEEN ? AND ?", first, last));
         }
     }
     return q.where(db::Cond::any(any));

@@ -11,6 +11,7 @@
 #include "core/Id.h"
 #include "models/ResourceLinksModel.h"
 #include "models/ResourcesDramaSeriesModel.h"
+#include "processors/Resources.h"
 #include "support/ApiServer.h"
 #include "response/Response.h"
 #include "support/Database.h"
@@ -236,6 +237,7 @@ TEST_P(ResourceApi, FailuresAnswerTheirCodesAndWriteNothing) {
          "资源不存在"},
         {"deleteUnknown", "DELETE", "/api/resource/delete/" + unknown, "", 2000, "资源不存在"},
         {"infoUnknown", "GET", "/api/resource/info/" + unknown, "", 2000, "资源不存在"},
+        {"infoEmptyId", "GET", "/api/resource/info/", "", 2000, "资源不存在"},
         {"listPageZero", "POST", "/api/resource/dataList", R"({"page":0,"limit":10})", 5, badParam},
         {"listNegativePage", "POST", "/api/resource/dataList", R"({"page":-1,"limit":10})", 5, badParam},
         {"listNegativeLimit", "POST", "/api/resource/dataList", R"({"page":1,"limit":-5})", 5, badParam},
@@ -261,6 +263,33 @@ TEST_P(ResourceApi, FailuresAnswerTheirCodesAndWriteNothing) {
     EXPECT_TRUE(models::ResourceLinksModel<models::ResourcesPerformers>::ListByResourceID(s, unknown)->empty());
     EXPECT_TRUE(models::ResourcesDramaSeriesModel::ListByResourceID(s, unknown)->empty());
     EXPECT_FALSE(fs::exists(coverFolder(fb)));
+}
+
+TEST_P(ResourceApi, FailedWriteRollsBackAndKeepsNoPicture) {
+    if (!isMysql()) GTEST_SKIP() << "needs an engine that enforces column lengths";
+    json::object body = resourceBody(fb, std::string(300, 'x'));  // longer than varchar(200)
+    body["photoBase64"] = restest::dataUrl("image/png", "png bytes");
+    body["tags"] = json::array{"t0000000000000000000"};
+    auto failed = create(body);
+    EXPECT_EQ(failed.at("statusCode"), 1);
+    EXPECT_NE(str(failed.at("msg")).find("too long"), std::string::npos) << str(failed.at("msg"));
+    EXPECT_TRUE(!fs::exists(coverFolder(fb)) || fs::is_empty(coverFolder(fb)));
+    db::Session s = session();
+    EXPECT_EQ(*s.count(db::tableOf<models::Resources>().where("filesBases_id = ?", fb)), 0);
+    EXPECT_EQ(*s.count(db::tableOf<models::ResourcesTags>().where("tag_id = ?", std::string("t0000000000000000000"))), 0);
+
+    // An edit that fails the same way keeps the stored row and its cover.
+    json::object good = resourceBody(fb, "kept");
+    good["photoBase64"] = restest::dataUrl("image/png", "first");
+    auto created = create(good);
+    const std::string id = str(created.at("data").at("id"));
+    const std::string cover = str(created.at("data").at("coverPoster"));
+    body["resource"].as_object()["id"] = id;
+    EXPECT_EQ(call("PUT", "/api/resource/update", body).at("statusCode"), 1);
+    auto info = call("GET", "/api/resource/info/" + id);
+    EXPECT_EQ(info.at("data").at("title"), "kept");
+    EXPECT_EQ(str(info.at("data").at("coverPoster")), cover);
+    EXPECT_EQ(std::distance(fs::directory_iterator(coverFolder(fb)), fs::directory_iterator()), 1);
 }
 
 TEST_P(ResourceApi, EpisodePathSearchAndReplace) {
@@ -379,6 +408,16 @@ TEST_P(ResourcePictureTraversal, StoredHostileNamesNeverRemoveOtherFiles) {
         }
         expectOk(call("DELETE", "/api/resource/delete/" + id));
     }
+    // The removal's own answers, which the services ignore.
+    processors::Resources service;
+    for (auto [folder, name] : {std::pair<std::string, std::string>{fb, "emptyFolder"}, {fb, "../victim2.jpg"}, {"..", "victim.jpg"}}) {
+        auto err = service.DeleteResourcePhoto(folder, name);
+        ASSERT_TRUE(err.isCoded()) << name;
+        EXPECT_EQ(err.codedData().Code, 2003);
+        EXPECT_EQ(err.codedData().Msg.rfind("删除资源封面失败 : ", 0), 0u) << err.codedData().Msg;
+    }
+    EXPECT_FALSE(service.DeleteResourcePhoto(fb, "missing.jpg"));
+    EXPECT_FALSE(service.DeleteResourcePhoto("..", ""));
     EXPECT_TRUE(fs::exists(pictures().parent_path() / "victim.jpg"));
     EXPECT_TRUE(fs::exists(pictures() / "victim2.jpg"));
     EXPECT_TRUE(fs::is_directory(pictures() / fb / "emptyFolder"));
