@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git python3
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libboost-filesystem1.81-dev
   libsoci-dev libsqlite3-dev sqlite3 libmariadb-dev
   libyaml-cpp-dev libspdlog-dev libfmt-dev libssl-dev libcurl4-openssl-dev

@@ -70,7 +70,10 @@ const db::TableDef& Resources::Schema() {
          col("country", "varchar(50)"), col("definition", "varchar(50)"), col("stars", "int"),
          col("hot", "int"), col("lastPlayTime", "datetime"), col("lastPlayFile", "varchar(500)"),
          col("abstract", "text"), col("addTime", "datetime"), col("status", "tinyint(1)", "1")},
-        {{"idx_resources_filesBasesID", {"filesBases_id"}}}};
+        // The second index serves the default list order (newest first within one files base)
+        // without sorting the whole files base for every page.
+        {{"idx_resources_filesBasesID", {"filesBases_id"}},
+         {"idx_resources_filesBasesID_addTime", {"filesBases_id", "addTime", "id"}}}};
     return t;
 }
 
