@@ -26,7 +26,7 @@ test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build
-	@for b in bench/*.sh; do echo "== $$b"; bash $$b $(BUILD_DIR) || exit 1; done
+	@for b in bench/*_bench.sh; do echo "== $$b"; BUILD_DIR=$(BUILD_DIR) bash $$b $(BUILD_DIR) || exit 1; done
 
 clean:
 	@rm -rf $(BUILD_DIR)
