@@ -26,6 +26,8 @@ class Cache {
 public:
     virtual ~Cache() = default;
 
+    Ttl defaultExpire() const { return defaultExpire_; }
+
     virtual utils::Error Clear() = 0;
     virtual utils::Error Delete(const std::string& key) = 0;
     virtual utils::Result<bool> Exists(const std::string& key) = 0;
@@ -37,6 +39,15 @@ public:
     virtual utils::Error Set(const std::string& key, std::string_view value, Ttl ttl) = 0;
     // ErrLockNotHeld when this service does not hold the lock (any more).
     virtual utils::Error Unlock(const std::string& key) = 0;
+
+protected:
+    explicit Cache(Ttl defaultExpire) : defaultExpire_(defaultExpire) {}
+
+    // The time to live an entry or lock set with `ttl` gets; zero (or less): it never expires.
+    Ttl effectiveTtl(Ttl ttl) const { return ttl > Ttl::zero() ? ttl : defaultExpire_; }
+
+private:
+    Ttl defaultExpire_;
 };
 
 // Chooses the back end by `mode` ("redis" or "freeCache", exactly); a Redis back end must answer

@@ -20,10 +20,10 @@ std::size_t budgetOf(const config::FreeCache& s) {
 }  // namespace
 
 FreeCache::FreeCache(const config::FreeCache& settings)
-    : cache_(budgetOf(settings)), defaultExpire_(std::chrono::seconds(settings.defaultExpireSec)) {}
+    : Cache(std::chrono::seconds(settings.defaultExpireSec)), cache_(budgetOf(settings)) {}
 
 RingStore::Clock::time_point FreeCache::expiryFor(Ttl ttl) const {
-    if (ttl <= Ttl::zero()) ttl = defaultExpire_;
+    ttl = effectiveTtl(ttl);
     if (ttl <= Ttl::zero()) return RingStore::kNever;
     return RingStore::Clock::now() + ttl;
 }

@@ -18,7 +18,6 @@ public:
     explicit FreeCache(const config::FreeCache& settings);
 
     std::size_t capacityBytes() const { return cache_.capacity(); }
-    Ttl defaultExpire() const { return defaultExpire_; }
 
     utils::Error Clear() override;
     utils::Error Delete(const std::string& key) override;
@@ -33,7 +32,6 @@ private:
     RingStore::Clock::time_point expiryFor(Ttl ttl) const;
 
     RingStore cache_;
-    Ttl defaultExpire_;
     std::mutex locksMu_;
     std::unordered_map<std::string, RingStore::Clock::time_point> locks_;  // key -> held until
 };

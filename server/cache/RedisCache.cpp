@@ -4,7 +4,7 @@
 
 #include <hiredis/hiredis.h>
 
-#include "utils/Base64Url.h"
+#include "utils/Base64.h"
 
 namespace cache {
 
@@ -30,10 +30,10 @@ utils::Result<std::string> newToken() {
 }  // namespace
 
 RedisCache::RedisCache(const config::RedisCache& settings)
-    : client_(settings), defaultExpire_(std::chrono::seconds(settings.defaultExpireSec)) {}
+    : Cache(std::chrono::seconds(settings.defaultExpireSec)), client_(settings) {}
 
 void RedisCache::addExpiry(std::vector<std::string>& args, Ttl ttl) const {
-    if (ttl <= Ttl::zero()) ttl = defaultExpire_;
+    ttl = effectiveTtl(ttl);
     if (ttl <= Ttl::zero()) return;
     args.push_back("PX");
     args.push_back(std::to_string(ttl.count()));

@@ -16,8 +16,6 @@ public:
     // No connection is made here; the first command dials.
     explicit RedisCache(const config::RedisCache& settings);
 
-    Ttl defaultExpire() const { return defaultExpire_; }
-
     utils::Error Clear() override;
     utils::Error Delete(const std::string& key) override;
     utils::Result<bool> Exists(const std::string& key) override;
@@ -32,7 +30,6 @@ private:
     void addExpiry(std::vector<std::string>& args, Ttl ttl) const;
 
     RedisConnectionPool client_;
-    Ttl defaultExpire_;
     std::mutex mu_;
     std::map<std::string, std::string> activeLocks_;  // key -> token of the lock we hold
 };

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "errorMessage/ErrorData.h"
 #include "response/Response.h"
+#include "utils/Base64.h"
 
 namespace controllers {
 namespace {
@@ -65,64 +66,6 @@ int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-int base64Value(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-utils::Error corruptBase64(std::size_t offset) {
-    return utils::Error::plain("illegal base64 data at input byte " + std::to_string(offset));
-}
-
-bool isNewline(char c) { return c == '\n' || c == '\r'; }
-
-// Standard Base64 with padding; line breaks are skipped.
-utils::Result<std::string> decodeBase64(std::string_view src) {
-    std::string out;
-    std::size_t si = 0;
-    while (true) {
-        int quantum[4] = {};
-        std::size_t got = 0;
-        bool finished = false;
-        for (std::size_t j = 0; j < 4; ++j) {
-            if (si == src.size()) {
-                if (j == 0) return out;
-                return corruptBase64(si - j);
-            }
-            const char in = src[si++];
-            if (const int v = base64Value(static_cast<unsigned char>(in)); v >= 0) {
-                quantum[j] = v;
-                got = j + 1;
-                continue;
-            }
-            if (isNewline(in)) {
-                --j;
-                continue;
-            }
-            if (in != '=' || j < 2) return corruptBase64(si - 1);
-            if (j == 2) {  // "==" expected; the first "=" is read
-                while (si < src.size() && isNewline(src[si])) ++si;
-                if (si == src.size()) return corruptBase64(src.size());
-                if (src[si] != '=') return corruptBase64(si - 1);
-                ++si;
-            }
-            while (si < src.size() && isNewline(src[si])) ++si;
-            if (si < src.size()) return corruptBase64(si);  // text after the padding
-            finished = true;
-            break;
-        }
-        const std::uint32_t bits = (quantum[0] << 18) | (quantum[1] << 12) | (quantum[2] << 6) | quantum[3];
-        out.push_back(static_cast<char>(bits >> 16));
-        if (got >= 3) out.push_back(static_cast<char>(bits >> 8));
-        if (got == 4) out.push_back(static_cast<char>(bits));
-        if (finished) return out;
-    }
 }
 
 // Query unescaping: "%XX" becomes the byte, "+" a blank.
@@ -211,7 +154,7 @@ utils::Error getUrlParameter(std::string_view par, std::string& recipient) {
 }
 
 utils::Result<std::string> UrlDecode(std::string_view base64Str) {
-    auto raw = decodeBase64(base64Str);
+    auto raw = utils::Base64Decode(base64Str);
     if (!raw) return raw.error();
     return queryUnescape(*raw);
 }

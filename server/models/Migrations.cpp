@@ -30,23 +30,28 @@ utils::Error coverPosterModeConvert(db::Session& s) {
     return r ? utils::Error{} : logged(r.error());
 }
 
+// The id of the first base of kind Base in sort order; an enabled "Default" base is created when
+// there is none.
+template <class Base>
+utils::Result<std::string> firstOrDefaultBase(db::Session& s, const datatype::CustomTime& now) {
+    auto bases = s.find<Base>(db::tableOf<Base>().order(s.dialect().quote("sort")));
+    if (!bases) return logged(bases.error());
+    if (!bases->empty()) return bases->front().id;
+    Base base;
+    base.id = core::GenerateUniqueID();
+    base.name = "Default";
+    base.addTime = now;
+    base.status = true;
+    if (auto e = s.create(base)) return logged(e);
+    return base.id;
+}
+
 utils::Error initData(db::Session& s) {
     const datatype::CustomTime now = core::TimeNow();
 
-    auto filesBases = s.find<FilesBases>(db::tableOf<FilesBases>().order(s.dialect().quote("sort")));
-    if (!filesBases) return logged(filesBases.error());
-    std::string filesBasesId;
-    if (!filesBases->empty()) {
-        filesBasesId = filesBases->front().id;
-    } else {
-        FilesBases fb;
-        fb.id = core::GenerateUniqueID();
-        fb.name = "Default";
-        fb.addTime = now;
-        fb.status = true;
-        if (auto e = s.create(fb)) return logged(e);
-        filesBasesId = fb.id;
-    }
+    auto filesBases = firstOrDefaultBase<FilesBases>(s, now);
+    if (!filesBases) return filesBases.error();
+    const std::string filesBasesId = *filesBases;
 
     auto setting = s.first<FilesBasesSetting>(db::tableOf<FilesBasesSetting>().where("filesBases_id = ?", filesBasesId));
     if (!setting) {
@@ -56,20 +61,9 @@ utils::Error initData(db::Session& s) {
         if (auto e = s.create(row)) return logged(e);
     }
 
-    auto performerBases = s.find<PerformerBases>(db::tableOf<PerformerBases>().order(s.dialect().quote("sort")));
-    if (!performerBases) return logged(performerBases.error());
-    std::string performerBasesId;
-    if (!performerBases->empty()) {
-        performerBasesId = performerBases->front().id;
-    } else {
-        PerformerBases pb;
-        pb.id = core::GenerateUniqueID();
-        pb.name = "Default";
-        pb.addTime = now;
-        pb.status = true;
-        if (auto e = s.create(pb)) return logged(e);
-        performerBasesId = pb.id;
-    }
+    auto performerBases = firstOrDefaultBase<PerformerBases>(s, now);
+    if (!performerBases) return performerBases.error();
+    const std::string performerBasesId = *performerBases;
 
     auto relations = s.find<FilesRelatedPerformerBases>(
         db::tableOf<FilesRelatedPerformerBases>().where("filesBases_id = ?", filesBasesId));

@@ -16,81 +16,13 @@
 
 #include <vips/vips8>
 
+#include "utils/Base64.h"
+
 namespace utils {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// ---- Base64 (standard alphabet, padded) ----
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64Encode(std::string_view in) {
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= in.size(); i += 3) {
-        unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
-                     static_cast<unsigned char>(in[i + 2]);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    if (std::size_t rest = in.size() - i; rest > 0) {
-        unsigned v = static_cast<unsigned char>(in[i]) << 16;
-        if (rest == 2) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// Strict padded decoding; line breaks are skipped. Failures name the offset of the bad byte.
-Result<std::string> base64Decode(std::string_view in) {
-    auto illegal = [](std::size_t at) {
-        return Error::plain("illegal base64 data at input byte " + std::to_string(at));
-    };
-    std::vector<std::pair<char, std::size_t>> chars;  // characters with their input offsets
-    chars.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] != '\r' && in[i] != '\n') chars.emplace_back(in[i], i);
-    }
-    if (chars.size() % 4 != 0) return illegal(in.size());
-    std::string out;
-    out.reserve(chars.size() / 4 * 3);
-    for (std::size_t g = 0; g < chars.size(); g += 4) {
-        bool last = g + 4 == chars.size();
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            auto [c, at] = chars[g + k];
-            if (c == '=' && last && k >= 2 && (k == 3 || chars[g + 3].first == '=')) {
-                v[k] = 0;
-                ++pad;
-                continue;
-            }
-            v[k] = base64Value(c);
-            if (v[k] < 0 || pad > 0) return illegal(at);
-        }
-        out += static_cast<char>((v[0] << 2) | (v[1] >> 4));
-        if (pad < 2) out += static_cast<char>(((v[1] & 15) << 4) | (v[2] >> 2));
-        if (pad < 1) out += static_cast<char>(((v[2] & 3) << 6) | v[3]);
-    }
-    return out;
-}
 
 // ---- JPEG through libvips ----
 
@@ -261,7 +193,7 @@ Error SaveBase64AsImage(const std::string& base64Str, const std::string& filePat
     }
     if (!found || payload.empty()) return Error::plain("unsupported or invalid base64 string");
 
-    auto bytes = base64Decode(payload);
+    auto bytes = Base64Decode(payload);
     if (!bytes) return bytes.error();
 
     if (Error e = makeFolders(fs::path(filePath).parent_path())) {
@@ -285,7 +217,7 @@ Result<std::string> ImageToBytes(const std::string& imagePath) {
 Result<std::string> ImageBytesToBase64(const std::string& imageBytes) {
     if (imageBytes.empty()) return Error::plain("图片数据为空");
     std::string type = sniffImageType(std::string_view(imageBytes).substr(0, 512));
-    return "data:" + type + ";base64," + base64Encode(imageBytes);
+    return "data:" + type + ";base64," + Base64Encode(imageBytes);
 }
 
 Result<ImageSize> GetImageDimensionsFromBytes(const std::string& imageBytes) {

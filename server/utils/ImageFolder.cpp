@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "utils/File.h"
 #include "utils/Image.h"
@@ -34,6 +35,19 @@ Error ImageFolder::remove(const std::string& name) const {
     if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
         return Error::plain("remove " + file + ": " + std::strerror(errno));
     }
+    return {};
+}
+
+Error ImageFolder::moveTo(const std::string& name, const ImageFolder& target) const {
+    namespace fs = std::filesystem;
+    if (!IsSinglePathElement(name)) return invalidName("picture name", name);
+    const std::string from = path_ + "/" + name;
+    std::error_code ec;
+    if (fs::create_directories(target.path_, ec)) {
+        fs::permissions(target.path_, fs::perms(0755), fs::perm_options::replace, ec);
+    }
+    if (!ec) fs::rename(from, target.path_ + "/" + name, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return Error::plain("move " + from + ": " + ec.message());
     return {};
 }
 

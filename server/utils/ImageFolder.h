@@ -18,6 +18,9 @@ public:
     Error save(const std::string& name, const std::string& dataUrl) const;
     // Removes the picture `name`; a missing file is no error, and a folder is never removed.
     Error remove(const std::string& name) const;
+    // Moves the picture `name` into `target` under the same name, making the target folder (0755)
+    // when it is missing; a missing picture is no error.
+    Error moveTo(const std::string& name, const ImageFolder& target) const;
 
 private:
     explicit ImageFolder(std::string path) : path_(std::move(path)) {}

@@ -12,7 +12,7 @@
 
 #include <boost/json.hpp>
 
-#include "utils/Base64Url.h"
+#include "utils/Base64.h"
 #include "utils/OpenSsl.h"
 
 namespace utils {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "utils/Base64Url.h"
+#include "utils/Base64.h"
 
 namespace utils {
 

@@ -11,7 +11,7 @@
 
 #include "core/Config.h"
 #include "core/Keys.h"
-#include "utils/Base64Url.h"
+#include "utils/Base64.h"
 #include "utils/Jwt.h"
 
 namespace authtest {

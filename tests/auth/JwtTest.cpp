@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "auth/AuthTestEnv.h"
-#include "utils/Base64Url.h"
+#include "utils/Base64.h"
 #include "utils/Jwt.h"
 
 namespace {
@@ -186,15 +186,6 @@ TEST(Jwt, KeyReadingFailures) {
             EXPECT_EQ(err.text(), c.text) << c.name;
         }
     }
-}
-
-TEST(Base64Url, RoundTripAndStrictDecoding) {
-    using namespace std::string_literals;
-    for (std::string s : {""s, "f"s, "fo"s, "foo"s, "foob"s, "\xff\xfe\x00\x01"s}) {
-        EXPECT_EQ(utils::Base64UrlDecode(utils::Base64UrlEncode(s)), s);
-    }
-    EXPECT_EQ(utils::Base64UrlEncode("\xfb\xff"), "-_8");
-    for (const char* bad : {"Zg==", "Z", "Zh", "a+b/", "ab c"}) EXPECT_FALSE(utils::Base64UrlDecode(bad)) << bad;
 }
 
 }  // namespace

@@ -242,14 +242,14 @@ TEST_P(PerformerApi, PhotoFailuresAnswer3002AndStoreNothing) {
         {base_, "data:image/png;base64,", "unsupported or invalid base64 string"},
         {base_, "data:image/png;base64,@@@@", ""},
         // Base ids that are no single path element never reach the file system.
-        {"..", kPngDataUrl, "invalid performer base id"},
-        {".", kPngDataUrl, "invalid performer base id"},
-        {"../..", kPngDataUrl, "invalid performer base id"},
-        {"../../../..", kPngDataUrl, "invalid performer base id"},
-        {"a/b", kPngDataUrl, "invalid performer base id"},
-        {"/tmp", kPngDataUrl, "invalid performer base id"},
-        {"a\\b", kPngDataUrl, "invalid performer base id"},
-        {std::string("a\0b", 3), kPngDataUrl, "invalid performer base id"},
+        {"..", kPngDataUrl, "invalid folder id"},
+        {".", kPngDataUrl, "invalid folder id"},
+        {"../..", kPngDataUrl, "invalid folder id"},
+        {"../../../..", kPngDataUrl, "invalid folder id"},
+        {"a/b", kPngDataUrl, "invalid folder id"},
+        {"/tmp", kPngDataUrl, "invalid folder id"},
+        {"a\\b", kPngDataUrl, "invalid folder id"},
+        {std::string("a\0b", 3), kPngDataUrl, "invalid folder id"},
     };
     const auto filesBefore = filesBelow(server().dir());
     // Pictures written above the working folder would land directly in these folders.

@@ -135,9 +135,12 @@ TEST_F(ImageFiles, PictureFoldersKeepEveryFileInside) {
     ASSERT_TRUE(folder.ok());
     EXPECT_EQ(folder->path(), root.string() + "/covers/base1");
     const std::string url = "data:image/png;base64,eHl6";
+    auto other = utils::ImageFolder::Of(root.string(), "covers", "base2");
+    ASSERT_TRUE(other.ok());
     for (std::string name : {"../x.jpg", "..", "sub/x.jpg", ""}) {
         EXPECT_TRUE(folder->save(name, url)) << name;
         EXPECT_TRUE(folder->remove(name)) << name;
+        EXPECT_TRUE(folder->moveTo(name, *other)) << name;
     }
     ASSERT_FALSE(folder->save("a.jpg", url));
     EXPECT_EQ(readFile(root / "covers/base1/a.jpg"), "xyz");
@@ -147,6 +150,14 @@ TEST_F(ImageFiles, PictureFoldersKeepEveryFileInside) {
     EXPECT_FALSE(folder->remove("a.jpg"));
     EXPECT_FALSE(fs::exists(root / "covers/base1/a.jpg"));
     EXPECT_FALSE(folder->remove("a.jpg"));  // already gone: no error
+
+    ASSERT_FALSE(folder->save("b.jpg", url));
+    EXPECT_FALSE(fs::exists(other->path()));
+    EXPECT_FALSE(folder->moveTo("b.jpg", *other));  // the target folder is made on the way
+    EXPECT_FALSE(fs::exists(root / "covers/base1/b.jpg"));
+    EXPECT_EQ(readFile(root / "covers/base2/b.jpg"), "xyz");
+    EXPECT_EQ(fs::status(other->path()).permissions(), fs::perms(0755));
+    EXPECT_FALSE(folder->moveTo("b.jpg", *other));  // nothing left to move: no error
 }
 
 TEST(ImageDecode, DimensionsOfJpegOnly) {
