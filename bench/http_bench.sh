@@ -47,10 +47,12 @@ wait_for_port "$nport"
 
 args=(-t2 -c32 -d5s)
 echo "idle trovix_server RSS: $((rss_kb / 1024)) MiB"
+CPU_PID=$TROVIX_PID
 wrk_line "envelope GET /api/app/data" "http://127.0.0.1:$port/api/app/data" "${args[@]}"
 wrk_line "no-route 404 GET /api/none" "http://127.0.0.1:$port/api/none" "${args[@]}"
 wrk_line "trovix picture file" "http://127.0.0.1:$port/api/resCoverPoster/base1/cover.jpg" "${args[@]}"
 trovix_rps=$LAST_RPS
+CPU_PID=""  # nginx runs as several processes
 wrk_line "nginx same file" "http://127.0.0.1:$nport/api/resCoverPoster/base1/cover.jpg" "${args[@]}"
 nginx_rps=$LAST_RPS
 echo "picture file: trovix/nginx = $(python3 -c "print(round($trovix_rps/$nginx_rps, 3))")"

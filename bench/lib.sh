@@ -31,15 +31,28 @@ start_trovix() {
   wait_for_port "$port"
 }
 
-# wrk_line NAME URL [wrk args...]: prints "NAME: <req/s> req/s, p50 <ms>, p99 <ms>".
+# cpu_ticks PID: user + system CPU time the process used so far, in clock ticks.
+cpu_ticks() {
+  awk '{print $14 + $15}' "/proc/$1/stat"
+}
+
+# wrk_line NAME URL [wrk args...]: prints "NAME: <req/s> req/s, p50 <ms>, p99 <ms>"; with
+# CPU_PID set, also the CPU time that process spent per request (it tells a server that waits
+# apart from one that works).
 wrk_line() {
   local name=$1 url=$2; shift 2
-  local out
+  local out ticks_before=""
+  [ -n "${CPU_PID:-}" ] && ticks_before=$(cpu_ticks "$CPU_PID")
   out=$(wrk --latency "$@" "$url")
-  local rps p50 p99
+  local rps p50 p99 requests cpu=""
   rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
   p50=$(awk '$1=="50%" {print $2}' <<<"$out")
   p99=$(awk '$1=="99%" {print $2}' <<<"$out")
-  echo "$name: $rps req/s, p50 $p50, p99 $p99"
+  requests=$(awk '/requests in/ {print $1}' <<<"$out")
+  if [ -n "$ticks_before" ] && [ "${requests:-0}" -gt 0 ]; then
+    local ticks=$(( $(cpu_ticks "$CPU_PID") - ticks_before ))
+    cpu=", server CPU $(( ticks * 1000000 / $(getconf CLK_TCK) / requests ))us/request"
+  fi
+  echo "$name: $rps req/s, p50 $p50, p99 $p99$cpu"
   LAST_RPS=$rps
 }

@@ -1,17 +1,15 @@
 // One HTTP/1.1 connection: reads requests with Beast, runs the handlers on the worker pool and
-// writes the answers (text, file slices with sendfile, or chunked streams).
+// writes the answers (text, file slices with sendfile, or chunked streams). Every step of a
+// connection runs on the one I/O thread that owns its socket.
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -23,16 +21,15 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/status.hpp>
 
-#include "http/ContentType.h"
-#include "http/FileAnswer.h"
 #include "http/HeaderParams.h"
-#include "http/HttpDate.h"
 #include "http/MultipartReader.h"
+#include "http/OnWorker.h"
+#include "http/OutgoingAnswer.h"
 #include "http/RequestLog.h"
 #include "http/SendFile.h"
 #include "http/ServerShared.h"
+#include "http/StdoutLog.h"
 #include "http/UrlCoding.h"
 
 namespace http {
@@ -103,52 +100,6 @@ void dispatchSafely(const Router& router, Context& c) {
     }
 }
 
-asio::awaitable<void> invokeRouter(std::shared_ptr<Context> ctx, std::shared_ptr<ServerShared> shared) {
-    dispatchSafely(shared->router, *ctx);
-    co_return;
-}
-
-bool hasToken(const Headers& headers, std::string_view name, std::string_view token) {
-    auto [begin, end] = headers.equal_range(name);
-    for (auto it = begin; it != end; ++it)
-        for (std::string_view item : splitList(it->second, ','))
-            if (equalsIgnoreCase(item, token)) return true;
-    return false;
-}
-
-bool isTokenChar(unsigned char c) {
-    return c > 0x20 && c < 0x7F && !std::strchr("\"(),/:;<=>?@[\\]{}", c);
-}
-
-bool isFieldName(std::string_view name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return isTokenChar(static_cast<unsigned char>(c)); });
-}
-
-// Header framing is the connection's business; handlers cannot set these.
-bool isFramingField(std::string_view name) {
-    return equalsIgnoreCase(name, "Connection") || equalsIgnoreCase(name, "Keep-Alive") ||
-           equalsIgnoreCase(name, "Transfer-Encoding") || equalsIgnoreCase(name, "Content-Length");
-}
-
-std::string statusLine(int status) {
-    std::string_view reason = bhttp::obsolete_reason(bhttp::int_to_status(static_cast<unsigned>(status)));
-    if (reason == "<unknown-status>") reason = "";
-    return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n";
-}
-
-void appendField(std::string& out, std::string_view name, std::string_view value) {
-    out.append(name).append(": ");
-    // A line break in a value would let it forge further header lines.
-    for (char c : value) out.push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
-    out.append("\r\n");
-}
-
-std::string chunkSizeLine(std::size_t size) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%zx\r\n", size);
-    return line;
-}
-
 class Connection final : public ConnectionControl, public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, std::shared_ptr<ServerShared> shared)
@@ -183,7 +134,6 @@ public:
 
 private:
     enum class Body { Read, TooLarge, Broken };
-    enum class Framing { None, Length, Chunked, UntilClose };
 
     void close() {
         error_code ec;
@@ -211,8 +161,8 @@ private:
 
         RequestScope scope(shared_->connections);
         const auto started = std::chrono::steady_clock::now();
-        auto ctx = std::make_shared<Context>();
-        Request& req = ctx->req;
+        Context ctx;
+        Request& req = ctx.req;
         const auto& msg = parser.get();
         req.method.assign(msg.method_string());
         req.target.assign(msg.target());
@@ -228,17 +178,20 @@ private:
         std::unique_ptr<MultipartReader> multipart;  // owns the uploaded temporary files until the end
         Body body = co_await readBody(parser, req, multipart);
         if (body == Body::Broken) co_return false;
+        OutgoingAnswer answer;
         if (body == Body::TooLarge) {
-            ctx->res.text(413, "text/plain; charset=utf-8", "413 Request Entity Too Large");
-            keepAlive = false;
+            ctx.res.text(413, "text/plain; charset=utf-8", "413 Request Entity Too Large");
+            answer = prepareAnswer(req, ctx.res, version, false);
         } else {
-            auto job = invokeRouter(ctx, shared_);
-            co_await asio::co_spawn(shared_->workers, std::move(job), asio::use_awaitable);
+            co_await onWorker(shared_->workers, [&] {
+                dispatchSafely(shared_->router, ctx);
+                answer = prepareAnswer(req, ctx.res, version, keepAlive && !shared_->stopping);
+            });
         }
-        bool keep = co_await writeResponse(req, ctx->res, version, keepAlive && !shared_->stopping);
+        bool keep = co_await send(answer, ctx.res);
         if (shared_->options.logRequests)
-            writeStdout(formatRequestLine(req, ctx->res.status, std::chrono::steady_clock::now() - started,
-                                          clientIp(req, shared_->options.trustForwardedFrom127)));
+            writeStdoutSoon(formatRequestLine(req, ctx.res.status, std::chrono::steady_clock::now() - started,
+                                              clientIp(req, shared_->options.trustForwardedFrom127)));
         co_return keep;
     }
 
@@ -286,65 +239,36 @@ private:
     asio::awaitable<void> answerPlain(int status, const char* text) {
         Response res;
         res.text(status, "text/plain; charset=utf-8", text);
-        const Request none;
-        co_await writeResponse(none, res, 11, false);
+        OutgoingAnswer answer = prepareAnswer(Request{}, res, 11, false);
+        co_await send(answer, res);
     }
 
-    asio::awaitable<bool> writeResponse(const Request& req, Response& res, unsigned version, bool keepAlive) {
-        const bool head = req.method == "HEAD";
-        std::optional<FileSlice> slice;
-        if (res.file) slice = prepareFileAnswer(req, res);
-        if (res.status < 100 || res.status > 999) res.status = 500;
-        const bool bodyless = res.status < 200 || res.status == 204 || res.status == 304;
-        if (hasToken(res.headers, "Connection", "close")) keepAlive = false;
-        const std::uint64_t length = slice ? slice->length : res.body.size();
-
-        Framing framing = Framing::Length;
-        if (bodyless || (res.stream && head))
-            framing = Framing::None;
-        else if (res.stream)
-            framing = version >= 11 ? Framing::Chunked : Framing::UntilClose;
-        else if (hasToken(res.headers, "Transfer-Encoding", "chunked") && version >= 11 && !head)
-            framing = Framing::Chunked;
-        if (framing == Framing::UntilClose) keepAlive = false;
-        if (!bodyless && !res.stream && !slice && !res.body.empty() && res.headers.find("Content-Type") == res.headers.end())
-            res.setHeader("Content-Type", sniffContentType(res.body));
-
-        std::string headText = statusLine(res.status);
-        for (const auto& [name, value] : res.headers)
-            if (isFieldName(name) && !isFramingField(name)) appendField(headText, name, value);
-        if (res.headers.find("Date") == res.headers.end()) appendField(headText, "Date", formatHttpDate(std::time(nullptr)));
-        if (framing == Framing::Length) appendField(headText, "Content-Length", std::to_string(length));
-        if (framing == Framing::Chunked) appendField(headText, "Transfer-Encoding", "chunked");
-        if (!keepAlive)
-            appendField(headText, "Connection", "close");
-        else if (version < 11)
-            appendField(headText, "Connection", "keep-alive");
-        headText += "\r\n";
-
-        if (res.stream && framing == Framing::None) res.stream->cancel();  // nothing will be read
+    // Writes the answer; false when the connection must close.
+    asio::awaitable<bool> send(OutgoingAnswer& answer, Response& res) {
+        if (res.stream && answer.framing == Framing::None) res.stream->cancel();  // nothing will be read
+        const bool chunked = answer.framing == Framing::Chunked;
         // (co_await is kept out of && and || chains: g++ 12 mishandles it there.)
         bool ok = true;
-        if (framing == Framing::None || head) {
-            ok = co_await writeText(headText);
-        } else if (slice) {
-            ok = co_await writeText(headText);
-            if (ok) ok = co_await sendFileBody(*slice, framing == Framing::Chunked);
+        if (!answer.sendsBody) {
+            ok = co_await writeText(answer.head);
+        } else if (answer.slice) {
+            ok = co_await writeText(answer.head);
+            if (ok) ok = co_await sendFileBody(*answer.slice, chunked);
         } else if (res.stream) {
-            ok = co_await writeText(headText);
-            if (ok) ok = co_await sendStreamBody(res.stream, framing == Framing::Chunked);
-        } else if (framing == Framing::Chunked) {
+            ok = co_await writeText(answer.head);
+            if (ok) ok = co_await sendStreamBody(res.stream, chunked);
+        } else if (chunked) {
             std::string size = chunkSizeLine(res.body.size());
-            std::vector<asio::const_buffer> parts{asio::buffer(headText)};
+            std::vector<asio::const_buffer> parts{asio::buffer(answer.head)};
             if (!res.body.empty())
                 parts.insert(parts.end(), {asio::buffer(size), asio::buffer(res.body), asio::buffer(std::string_view("\r\n"))});
             parts.push_back(asio::buffer(std::string_view("0\r\n\r\n")));
             ok = co_await writeBuffers(parts);
         } else {
-            std::array<asio::const_buffer, 2> parts{asio::buffer(headText), asio::buffer(res.body)};
+            std::array<asio::const_buffer, 2> parts{asio::buffer(answer.head), asio::buffer(res.body)};
             ok = co_await writeBuffers(parts);
         }
-        co_return ok && keepAlive;
+        co_return ok && answer.keepAlive;
     }
 
     template <class Buffers>
@@ -429,7 +353,7 @@ private:
             }
             case ChunkPipe::Take::Empty: {
                 // Woken by the pump through a cancel of this timer; the check above and this
-                // wait run in one step of the strand, so no wake-up is lost in between.
+                // wait run in one step of the connection's thread, so no wake-up is lost in between.
                 co_await wake.async_wait(kTuple);
                 auto state = co_await asio::this_coro::cancellation_state;
                 if (state.cancelled() != asio::cancellation_type::none) co_return false;

@@ -23,22 +23,18 @@ std::vector<std::shared_ptr<ConnectionControl>> ConnectionRegistry::snapshot() {
     return out;
 }
 
-void ConnectionRegistry::beginRequest() {
-    std::lock_guard lock(mutex_);
-    ++requests_;
-}
+void ConnectionRegistry::beginRequest() { requests_.fetch_add(1, std::memory_order_relaxed); }
 
 void ConnectionRegistry::endRequest() {
-    {
-        std::lock_guard lock(mutex_);
-        --requests_;
-    }
+    if (requests_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // Passing through the mutex orders this wake-up after a waiter's check of the count.
+    { std::lock_guard lock(mutex_); }
     changed_.notify_all();
 }
 
 bool ConnectionRegistry::waitUntilNoRequest(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline, [&] { return requests_ == 0; });
+    return changed_.wait_until(lock, deadline, [&] { return requests_.load(std::memory_order_acquire) == 0; });
 }
 
 bool ConnectionRegistry::waitUntilEmpty(std::chrono::steady_clock::time_point deadline) {

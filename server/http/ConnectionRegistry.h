@@ -1,6 +1,7 @@
 #pragma once
 // The open connections of a server and how many of them are inside a request; shutdown uses it
 // to stop idle connections and to wait for running requests.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -34,7 +35,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::unordered_map<const ConnectionControl*, std::weak_ptr<ConnectionControl>> connections_;
-    std::size_t requests_ = 0;
+    std::atomic<std::size_t> requests_{0};  // counted without the mutex: it changes twice a request
 };
 
 // Counts one request for its lifetime.

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <vector>
 
 namespace http {
@@ -19,13 +18,18 @@ bool isIpAddress(const std::string& s) {
 
 bool isTrustedProxy(std::string_view ip) { return ip == "127.0.0.1" || ip == "0.0.0.0"; }
 
+// Formatted once a second per thread: localtime_r takes a process-wide lock.
 std::string localTimestamp() {
+    thread_local std::time_t second = -1;
+    thread_local char text[32];
     std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y/%m/%d - %H:%M:%S", &tm);
-    return buf;
+    if (now != second) {
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        std::strftime(text, sizeof text, "%Y/%m/%d - %H:%M:%S", &tm);
+        second = now;
+    }
+    return text;
 }
 
 // A duration the way people read it: 850ns, 12.5µs, 3.25ms, 1.5s.
@@ -102,13 +106,6 @@ std::string formatRequestLine(const Request& req, int status, std::chrono::nanos
 std::string formatRecoveryReport(const Request& req, std::string_view what) {
     return "[Recovery] " + localTimestamp() + " panic recovered: " + req.method + " " +
            quoteForLog(pathWithQuery(req)) + ": " + quoteForLog(what) + "\n";
-}
-
-void writeStdout(std::string_view text) {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
 }
 
 }  // namespace http

@@ -19,7 +19,4 @@ std::string formatRequestLine(const Request& req, int status, std::chrono::nanos
 // The report of an exception that escaped a handler.
 std::string formatRecoveryReport(const Request& req, std::string_view what);
 
-// Writes a whole line to standard output at once, so that lines from several threads never mix.
-void writeStdout(std::string_view text);
-
 }  // namespace http

@@ -9,16 +9,19 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "http/ServerShared.h"
+#include "http/StdoutLog.h"
 
 namespace http {
 namespace {
@@ -36,8 +39,10 @@ std::size_t workerCount(std::size_t configured) {
     return std::max<std::size_t>(8, 2 * std::thread::hardware_concurrency());
 }
 
-asio::awaitable<void> acceptLoop(std::shared_ptr<ServerShared> shared) {
-    auto& acceptor = shared->acceptor;
+// Accepts on the first I/O thread and deals the connections out to all of them in turn.
+asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, std::vector<asio::io_context*> ioContexts,
+                                 std::shared_ptr<ServerShared> shared) {
+    std::size_t next = 0;
     for (;;) {
         auto [ec] = co_await acceptor.async_wait(tcp::acceptor::wait_read, asio::as_tuple(asio::use_awaitable));
         if (ec || !acceptor.is_open()) co_return;
@@ -51,14 +56,15 @@ asio::awaitable<void> acceptLoop(std::shared_ptr<ServerShared> shared) {
             }
             continue;  // also EAGAIN, ECONNABORTED, EINTR: try again
         }
-        tcp::socket socket(asio::make_strand(shared->ioc));
+        tcp::socket socket(*ioContexts[next]);
+        next = (next + 1) % ioContexts.size();
         error_code aec;
         socket.assign(acceptor.local_endpoint(aec).protocol(), fd, aec);
         if (aec) {
             ::close(fd);
             continue;
         }
-        socket.set_option(tcp::no_delay(true), aec);
+        socket.set_option(tcp::no_delay(true), aec);  // answers go out whole; do not wait for acks
         auto executor = socket.get_executor();
         asio::co_spawn(executor, serveConnection(std::move(socket), shared), asio::detached);
     }
@@ -72,23 +78,36 @@ asio::awaitable<void> acceptLoop(std::shared_ptr<ServerShared> shared) {
 
 struct Server::Impl {
     Impl(ServerOptions options, const Router& router) {
+        for (std::size_t i = 0; i < ioThreadCount(); ++i) {
+            contexts.push_back(std::make_unique<asio::io_context>(1));
+            guards.push_back(asio::make_work_guard(*contexts.back()));
+        }
+        acceptor.emplace(*contexts.front());
         std::size_t workers = workerCount(options.workerThreads);
-        shared = std::make_shared<ServerShared>(std::move(options), router, ioc, workers);
+        shared = std::make_shared<ServerShared>(std::move(options), router, workers);
         shared->tempDir = shared->options.tempDir.empty() ? std::filesystem::temp_directory_path()
                                                           : std::filesystem::path(shared->options.tempDir);
     }
 
     ~Impl() {
-        // Handlers and stream pumps finish before the I/O context (and with it every suspended
-        // connection) goes away, since they hand their results back through it.
-        ioc.stop();
+        // Handlers and stream pumps finish before the I/O contexts (and with them every suspended
+        // connection) go away, since they hand their results back through them.
+        stopIo();
         shared->workers.join();
         shared->pumps.joinAll();
     }
 
-    asio::io_context ioc;  // declared first: destroyed last
+    void stopIo() {
+        guards.clear();
+        for (auto& c : contexts) c->stop();
+    }
+
+    // One I/O context per thread (each with its own epoll): a connection stays on the thread that
+    // accepted it, so its steps need no strand and the threads share no queue.
+    std::vector<std::unique_ptr<asio::io_context>> contexts;  // declared first: destroyed last
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    std::optional<tcp::acceptor> acceptor;  // on the first context
     std::shared_ptr<ServerShared> shared;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
     std::atomic<bool> running{false};
     std::atomic<bool> shutDown{false};
     unsigned short port = 0;
@@ -107,7 +126,7 @@ void Server::listen() {
     error_code ec;
     asio::ip::address address = asio::ip::make_address(host, ec);
     if (ec) {
-        tcp::resolver resolver(impl_->ioc);
+        tcp::resolver resolver(*impl_->contexts.front());
         auto results = resolver.resolve(host, std::to_string(opts.port), ec);
         if (ec) throwListenError(ec, where + ": lookup " + host);
         if (results.empty()) throwListenError(asio::error::host_not_found, where + ": lookup " + host);
@@ -117,7 +136,7 @@ void Server::listen() {
 
     int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), where + ": socket");
-    auto& acceptor = impl_->shared->acceptor;
+    auto& acceptor = *impl_->acceptor;
     acceptor.assign(endpoint.protocol(), fd, ec);
     if (ec) {
         ::close(fd);
@@ -139,12 +158,13 @@ unsigned short Server::port() const { return impl_->port; }
 
 void Server::run() {
     if (impl_->shutDown) return;
-    impl_->guard.emplace(impl_->ioc.get_executor());
-    asio::co_spawn(impl_->shared->acceptor.get_executor(), acceptLoop(impl_->shared), asio::detached);
+    std::vector<asio::io_context*> ioContexts;
+    for (auto& c : impl_->contexts) ioContexts.push_back(c.get());
+    asio::co_spawn(*ioContexts.front(), acceptLoop(*impl_->acceptor, ioContexts, impl_->shared), asio::detached);
     impl_->running = true;
     std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < ioThreadCount(); ++i) helpers.emplace_back([this] { impl_->ioc.run(); });
-    impl_->ioc.run();
+    for (std::size_t i = 1; i < ioContexts.size(); ++i) helpers.emplace_back([c = ioContexts[i]] { c->run(); });
+    ioContexts.front()->run();
     for (auto& t : helpers) t.join();
     impl_->running = false;
 }
@@ -152,20 +172,21 @@ void Server::run() {
 bool Server::shutdown(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     auto shared = impl_->shared;
+    auto& acceptor = *impl_->acceptor;
     impl_->shutDown = true;
     shared->stopping = true;
     if (!impl_->running) {  // nothing runs the I/O: close the listener here
         error_code ec;
-        shared->acceptor.close(ec);
-        impl_->ioc.stop();
+        acceptor.close(ec);
+        impl_->stopIo();
         return true;
     }
 
     auto listenerClosed = std::make_shared<std::promise<void>>();
     std::future<void> closed = listenerClosed->get_future();
-    asio::post(shared->acceptor.get_executor(), [shared, listenerClosed] {
+    asio::post(acceptor.get_executor(), [shared, &acceptor, listenerClosed] {
         error_code ec;
-        shared->acceptor.close(ec);
+        acceptor.close(ec);
         for (auto& c : shared->connections.snapshot()) c->stop();
         listenerClosed->set_value();
     });
@@ -173,13 +194,11 @@ bool Server::shutdown(std::chrono::milliseconds limit) {
     closed.wait_until(deadline);
 
     bool finished = shared->connections.waitUntilNoRequest(deadline);
-    asio::post(impl_->ioc, [shared] {
-        for (auto& c : shared->connections.snapshot()) c->forceClose();
-    });
+    for (auto& c : shared->connections.snapshot()) c->forceClose();
     // Connections end at once unless a handler still holds one; those are left behind.
     shared->connections.waitUntilEmpty(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
-    impl_->guard.reset();
-    impl_->ioc.stop();
+    impl_->stopIo();
+    flushStdout();  // the request lines of the last answers
     return finished;
 }
 

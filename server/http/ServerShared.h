@@ -1,38 +1,35 @@
 #pragma once
 // Internal to the HTTP layer: what the server and its connections share. Owned jointly by the
-// server and every connection coroutine, so that it outlives whichever ends last.
+// server and every connection coroutine, so that it outlives whichever ends last. It holds no
+// Asio object, so it may go at any point of the I/O contexts' teardown.
 #include <atomic>
 #include <filesystem>
 #include <memory>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include "http/ConnectionRegistry.h"
 #include "http/Server.h"
 #include "http/StreamPumps.h"
+#include "http/WorkerPool.h"
 
 namespace http {
 
 struct ServerShared {
-    ServerShared(ServerOptions opts, const Router& r, boost::asio::io_context& ioc, std::size_t workerCount)
-        : options(std::move(opts)), router(r), ioc(ioc), workers(workerCount), acceptor(boost::asio::make_strand(ioc)) {}
+    ServerShared(ServerOptions opts, const Router& r, std::size_t workerCount)
+        : options(std::move(opts)), router(r), workers(workerCount) {}
 
     ServerOptions options;
     const Router& router;
-    boost::asio::io_context& ioc;
     std::filesystem::path tempDir;
-    boost::asio::thread_pool workers;  // runs the handlers
+    WorkerPool workers;  // runs the handlers
     StreamPumps pumps;
     ConnectionRegistry connections;
-    boost::asio::ip::tcp::acceptor acceptor;  // on a strand of its own
     std::atomic<bool> stopping{false};
 };
 
-// Serves one accepted connection until it closes.
+// Serves one accepted connection until it closes, on the socket's executor.
 boost::asio::awaitable<void> serveConnection(boost::asio::ip::tcp::socket socket,
                                              std::shared_ptr<ServerShared> shared);
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <vector>
 
-#include "http/RequestLog.h"
+#include "http/StdoutLog.h"
 
 namespace http {
 namespace {

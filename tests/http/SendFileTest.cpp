@@ -131,6 +131,40 @@ TEST_F(FileServer, WholeFileRangesAndFailures) {
     }
 }
 
+TEST_F(FileServer, FilesOfAnySizeAndChangedFilesAreServedExactly) {
+    testsupport::HttpClient client(server_->port());
+    client.setKeepAlive(true);  // a wrong length would garble the answers that follow
+    // Small files leave read whole with their head, larger ones with sendfile: sizes on both sides.
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
+                             std::size_t{65537}, std::size_t{300000}}) {
+        SCOPED_TRACE(size);
+        const std::string content = pattern(size);
+        writeFile(dir_ / "sized.bin", content);
+        auto whole = client.request("GET", "/files/sized.bin");
+        EXPECT_EQ(whole.status, 200);
+        EXPECT_EQ(whole.body, content);
+        if (size < 2) continue;
+        auto part = client.request("GET", "/files/sized.bin", "", {{"Range", "bytes=1-" + std::to_string(size - 1)}});
+        EXPECT_EQ(part.status, 206);
+        EXPECT_EQ(part.body, content.substr(1));
+    }
+
+    // Nothing about a file is remembered between requests.
+    const fs::path changing = dir_ / "changing.txt";
+    std::string lastModified;
+    for (auto [content, mtime] : {std::pair<std::string, std::time_t>{"first", 1600000000},
+                                  std::pair<std::string, std::time_t>{"second!", 1700000000}}) {
+        writeFile(changing, content);
+        const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, changing.c_str(), times, 0), 0);
+        auto res = client.request("GET", "/files/changing.txt", "", {{"If-Modified-Since", lastModified}});
+        EXPECT_EQ(res.status, 200);
+        EXPECT_EQ(res.body, content);
+        EXPECT_EQ(res.header("Last-Modified"), http::formatHttpDate(mtime));
+        lastModified = res.header("Last-Modified");
+    }
+}
+
 TEST_F(FileServer, ContentTypeFromExtensionElseSniffed) {
     testsupport::HttpClient client(server_->port());
     const std::pair<const char*, const char*> cases[] = {
