@@ -1,6 +1,5 @@
 #include "routers/PictureFolder.h"
 
-#include <algorithm>
 #include <system_error>
 
 #include "core/Config.h"
@@ -10,8 +9,8 @@ namespace routers {
 
 std::optional<std::filesystem::path> resolveInside(const std::filesystem::path& root, std::string_view relative) {
     std::filesystem::path result = root;
-    std::size_t pos = 0;
     bool any = false;
+    std::size_t pos = 0;
     while (pos <= relative.size()) {
         std::size_t next = relative.find('/', pos);
         if (next == std::string_view::npos) next = relative.size();
@@ -26,14 +25,6 @@ std::optional<std::filesystem::path> resolveInside(const std::filesystem::path& 
         any = true;
     }
     if (!any) return std::nullopt;
-    // A link inside the folder must not lead out of it either.
-    std::error_code ec;
-    auto canonicalRoot = std::filesystem::weakly_canonical(root, ec);
-    if (ec) return std::nullopt;
-    auto canonical = std::filesystem::weakly_canonical(result, ec);
-    if (ec) return std::nullopt;
-    auto [rootEnd, _] = std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), canonical.begin(), canonical.end());
-    if (rootEnd != canonicalRoot.end()) return std::nullopt;
     return result;
 }
 

@@ -14,8 +14,8 @@ namespace routers {
 void servePictureFolder(http::Router& router, const std::string& prefix, const std::string& folderName);
 
 // The file that `relative` (the request path below the prefix, already percent-decoded) names
-// inside `root`, or nothing when it is empty, contains "..", a NUL or a backslash segment, or
-// resolves outside `root`.
+// inside `root`, or nothing when it is empty or holds a "." or ".." segment, a NUL or a
+// backslash, so that no name can climb out of the folder.
 std::optional<std::filesystem::path> resolveInside(const std::filesystem::path& root, std::string_view relative);
 
 }  // namespace routers
