@@ -6,9 +6,14 @@
 #
 #   bench/resource_list_bench.sh            # uses ./build/server/trovix_server
 #   BUILD_DIR=build-x RESOURCES=20000 DURATION=5s bench/resource_list_bench.sh
+#   ANALYZE=0 bench/resource_list_bench.sh  # no planner statistics, as the server keeps none
+#   KEEP=1 bench/resource_list_bench.sh     # keep the work folder (database, statements, plans)
 #
-# Prints one line per request: HTTP requests/s and mean latency on one connection, requests/s on
-# 16 connections, the mean time of the raw SQL, and the ratio HTTP latency / raw SQL time.
+# Prints one line per request: on one connection HTTP requests/s and the median, 99th percentile
+# and longest latency, requests/s on 16 connections, the mean time of the raw SQL, and the ratio
+# median HTTP latency / raw SQL time. wrk's mean latency is not shown: it adds made-up samples
+# for the requests a slow one held back, so one stall of a second lifts it by tens of ms.
+# The query plan of every statement is written to plan-N.txt in the work folder.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +23,8 @@ SERVER="$BUILD_DIR/server/trovix_server"
 RESOURCES=${RESOURCES:-100000}
 DURATION=${DURATION:-10s}
 PYTHON=${PYTHON:-/usr/bin/python3}
+ANALYZE=${ANALYZE:-1}
+KEEP=${KEEP:-0}
 
 [ -x "$SERVER" ] || { echo "no server at $SERVER (set BUILD_DIR)" >&2; exit 1; }
 command -v wrk >/dev/null || { echo "wrk is not installed" >&2; exit 1; }
@@ -31,7 +38,11 @@ stop_server() {
     SERVER_PID=""
   fi
 }
-trap 'stop_server; rm -rf "$WORK"' EXIT
+cleanup() {
+  stop_server
+  if [ "$KEEP" = 1 ]; then echo "work folder kept: $WORK"; else rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
 
 # A port that is free now: the server frees its port by ending whatever holds it.
 PORT=$("$PYTHON" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -103,10 +114,10 @@ start_server() {  # $1: SQL log level
 start_server silent
 stop_server
 echo "filling $RESOURCES resources ..."
-"$PYTHON" - "$WORK/db/trovix.db" "$RESOURCES" >"$WORK/fill.txt" <<'PY'
+"$PYTHON" - "$WORK/db/trovix.db" "$RESOURCES" "$ANALYZE" >"$WORK/fill.txt" <<'PY'
 import base64, random, sqlite3, sys, time
 
-db, count = sys.argv[1], int(sys.argv[2])
+db, count, analyze = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
 random.seed(7)
 con = sqlite3.connect(db)
 fb = con.execute("SELECT id FROM filesBases ORDER BY sort LIMIT 1").fetchone()[0]
@@ -162,7 +173,8 @@ con.executemany("INSERT INTO resourcesDramaSeries (id, resources_id, type, src, 
 con.executemany("INSERT INTO resourcesPerformers (id, resources_id, performer_id, sort) VALUES (?,?,?,?)", perfLinks)
 con.executemany("INSERT INTO resourcesTags (id, resources_id, tag_id, sort) VALUES (?,?,?,?)", tagLinks)
 con.commit()
-con.execute("ANALYZE")
+if analyze:
+    con.execute("ANALYZE")
 con.close()
 print(fb, tags[17][0])
 print("rows: resources %d, episodes %d, performer links %d, tag links %d" %
@@ -190,12 +202,15 @@ done
 stop_server
 
 # ---- 3. raw SQL: the same statements with the same parameters, in this process ----
-raw_ms() {  # $1: statement log; prints the mean milliseconds of one run of all its statements
-  "$PYTHON" - "$WORK/db/trovix.db" "$1" <<'PY'
+# $1: statement log, $2: file for the query plans; prints the mean milliseconds of one run of all
+# its statements. The connection gets the settings the server gives its own.
+raw_ms() {
+  "$PYTHON" - "$WORK/db/trovix.db" "$1" "$2" <<'PY'
 import re, sqlite3, sys, time
 
 con = sqlite3.connect(sys.argv[1])
 con.execute("PRAGMA journal_mode=WAL")
+con.execute("PRAGMA mmap_size=%d" % (1 << 30))
 statements = []
 for line in open(sys.argv[2], encoding="utf-8"):
     m = re.match(r"^\[[\d.]+ms\] \[rows:\d+\] (.*?)(?:  \[(.*)\])?$", line.rstrip("\n"))
@@ -204,6 +219,12 @@ for line in open(sys.argv[2], encoding="utf-8"):
     for v in (shown.split(", ") if shown else []):
         values.append(v[1:-1] if v.startswith("'") else (None if v == "NULL" else int(v)))
     statements.append((sql, {"p%d" % i: v for i, v in enumerate(values)}))
+
+with open(sys.argv[3], "w", encoding="utf-8") as plans:
+    for sql, params in statements:
+        plans.write(sql + "\n")
+        for row in con.execute("EXPLAIN QUERY PLAN " + sql, params):
+            plans.write("    " + row[3] + "\n")
 
 def run_all():
     for sql, params in statements:
@@ -223,19 +244,30 @@ start_server warn
 LUA="$WORK/post.lua"
 printf '%s\n' 'wrk.method = "POST"' 'wrk.headers["Content-Type"] = "application/json"' 'wrk.body = os.getenv("BODY")' >"$LUA"
 
-wrk_run() {  # $1 threads, $2 connections, $3 body; prints "requests/s mean-latency-ms"
+wrk_run() {  # $1 threads, $2 connections, $3 body; prints "requests/s p50-ms p99-ms max-ms"
   BODY="$3" wrk -t"$1" -c"$2" -d"$DURATION" --latency -s "$LUA" "$BASE/api/resource/dataList" | awk '
+    function ms(v) {
+      if (v ~ /us$/) { sub(/us$/, "", v); return v / 1000 }
+      if (v ~ /ms$/) { sub(/ms$/, "", v); return v }
+      if (v ~ /m$/) { sub(/m$/, "", v); return v * 60000 }
+      sub(/s$/, "", v); return v * 1000
+    }
     /Requests\/sec/ { rps = $2 }
-    /^    Latency/ { v = $2; if (v ~ /us$/) { sub(/us$/, "", v); ms = v / 1000 } else if (v ~ /ms$/) { sub(/ms$/, "", v); ms = v } else if (v ~ /s$/) { sub(/s$/, "", v); ms = v * 1000 } }
-    END { printf "%s %.3f\n", rps, ms }'
+    /^    Latency/ { longest = ms($4) }
+    /^ +50%/ { p50 = ms($2) }
+    /^ +99%/ { p99 = ms($2) }
+    END { printf "%s %.3f %.3f %.3f\n", rps, p50, p99, longest }'
 }
 
-printf '\n%s resources, SQLite, %s per run\n' "$RESOURCES" "$DURATION"
-printf '%-17s %12s %14s %14s %12s %6s %9s\n' request "req/s (1c)" "latency ms" "req/s (16c)" "raw SQL ms" stmts "HTTP/SQL"
+printf '\n%s resources, SQLite, %s per run, planner statistics: %s\n' "$RESOURCES" "$DURATION" \
+  "$([ "$ANALYZE" = 1 ] && echo ANALYZE || echo none)"
+printf '%-17s %11s %9s %9s %9s %12s %11s %6s %9s\n' request "req/s (1c)" "p50 ms" "p99 ms" "max ms" \
+  "req/s (16c)" "raw SQL ms" stmts "HTTP/SQL"
 for i in "${!NAMES[@]}"; do
-  read -r RAW STMTS < <(raw_ms "$WORK/sql-$i.log")
-  read -r RPS1 LAT1 < <(wrk_run 1 1 "${BODIES[$i]}")
+  read -r RAW STMTS < <(raw_ms "$WORK/sql-$i.log" "$WORK/plan-$i.txt")
+  read -r RPS1 P50 P99 MAX < <(wrk_run 1 1 "${BODIES[$i]}")
   read -r RPS16 _ < <(wrk_run 4 16 "${BODIES[$i]}")
-  RATIO=$(awk -v a="$LAT1" -v b="$RAW" 'BEGIN { printf "%.2f", a / b }')
-  printf '%-17s %12s %14s %14s %12s %6s %9s\n' "${NAMES[$i]}" "$RPS1" "$LAT1" "$RPS16" "$RAW" "$STMTS" "$RATIO"
+  RATIO=$(awk -v a="$P50" -v b="$RAW" 'BEGIN { printf "%.2f", a / b }')
+  printf '%-17s %11s %9s %9s %9s %12s %11s %6s %9s\n' "${NAMES[$i]}" "$RPS1" "$P50" "$P99" "$MAX" "$RPS16" \
+    "$RAW" "$STMTS" "$RATIO"
 done

@@ -71,9 +71,15 @@ const db::TableDef& Resources::Schema() {
          col("hot", "int"), col("lastPlayTime", "datetime"), col("lastPlayFile", "varchar(500)"),
          col("abstract", "text"), col("addTime", "datetime"), col("status", "tinyint(1)", "1")},
         // The second index serves the default list order (newest first within one files base)
-        // without sorting the whole files base for every page.
+        // without sorting the whole files base for every page. The third lets the tag, performer
+        // and cup filters, which probe resources by id from a link table, check the files base
+        // and take the default sort key without reading the rows; having both equalities, it also
+        // keeps SQLite from scanning the whole files base when no statistics were gathered. The
+        // fourth lets a text search count from titles alone and walks the title orders.
         {{"idx_resources_filesBasesID", {"filesBases_id"}},
-         {"idx_resources_filesBasesID_addTime", {"filesBases_id", "addTime", "id"}}}};
+         {"idx_resources_filesBasesID_addTime", {"filesBases_id", "addTime", "id"}},
+         {"idx_resources_id_filesBasesID_addTime", {"id", "filesBases_id", "addTime"}},
+         {"idx_resources_filesBasesID_title", {"filesBases_id", "title"}}}};
     return t;
 }
 
