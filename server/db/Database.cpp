@@ -1,5 +1,7 @@
 #include "db/Database.h"
 
+#include <mutex>
+
 #include <soci/mysql/soci-mysql.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -37,6 +39,15 @@ utils::Result<std::string> sqliteConnectString(const std::string& path) {
 
 void exec(soci::session& sql, const std::string& statement) { sql << statement; }
 
+// SQLite keeps process-wide memory statistics behind one global mutex taken on every
+// allocation, which serialises concurrent requests; nothing here reads those statistics. The
+// setting only takes effect before SQLite initialises, so it is made before the first open.
+void disableSqliteMemoryStatistics() {
+    static std::once_flag once;
+    // SOCI's header brings sqlite3.h into the namespace sqlite_api.
+    std::call_once(once, [] { sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 }  // namespace
 
 Database::Database(const Options& options) : options_(options), dialect_(options.engine) {}
@@ -57,6 +68,7 @@ utils::Result<std::unique_ptr<Connection>> Database::connect() {
     auto c = std::make_unique<Connection>();
     try {
         if (options_.engine == Engine::Sqlite) {
+            disableSqliteMemoryStatistics();
             auto target = sqliteConnectString(options_.sqlitePath);
             if (!target) return target.error();
             c->sql = std::make_unique<soci::session>(*soci::factory_sqlite3(), *target);
