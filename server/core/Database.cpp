@@ -48,7 +48,7 @@ utils::Error createFolder(const fs::path& dir) {
     return {};
 }
 
-utils::Result<std::shared_ptr<db::Database>> openSqlite(const config::Config& cfg, const db::Options& o) {
+utils::Result<std::shared_ptr<db::Database>> openSqlite(const db::Options& o) {
     const fs::path file(o.sqlitePath);
     const fs::path dir = file.parent_path();
     std::error_code ec;
@@ -111,7 +111,7 @@ db::Options databaseOptions(const config::Config& cfg) {
 
 utils::Result<std::shared_ptr<db::Database>> openDatabase(const config::Config& cfg) {
     const db::Options o = databaseOptions(cfg);
-    return o.engine == db::Engine::Mysql ? openMysql(cfg, o) : openSqlite(cfg, o);
+    return o.engine == db::Engine::Mysql ? openMysql(cfg, o) : openSqlite(o);
 }
 
 std::shared_ptr<db::Database> connectDatabase() {

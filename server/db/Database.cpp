@@ -39,6 +39,11 @@ utils::Result<std::string> sqliteConnectString(const std::string& path) {
 
 void exec(soci::session& sql, const std::string& statement) { sql << statement; }
 
+// A connection older than the configured lifetime (none when it is zero) is closed, not reused.
+bool outlived(const Connection& c, const Options& o) {
+    return o.maxLifetime.count() > 0 && std::chrono::steady_clock::now() - c.created > o.maxLifetime;
+}
+
 // SQLite keeps process-wide memory statistics behind one global mutex taken on every
 // allocation, which serialises concurrent requests; nothing here reads those statistics. The
 // setting only takes effect before SQLite initialises, so it is made before the first open.
@@ -91,9 +96,7 @@ utils::Result<std::unique_ptr<Connection>> Database::acquire() {
         while (!idle_.empty()) {
             auto c = std::move(idle_.back());
             idle_.pop_back();
-            const bool expired = options_.maxLifetime.count() > 0 &&
-                                 std::chrono::steady_clock::now() - c->created > options_.maxLifetime;
-            if (!expired) return c;
+            if (!outlived(*c, options_)) return c;
             --open_;
             lock.unlock();
             c.reset();
@@ -127,9 +130,7 @@ bool stillUsable(Connection& c, Engine engine) {
 }  // namespace
 
 void Database::release(std::unique_ptr<Connection> conn, bool healthy) {
-    const bool expired = options_.maxLifetime.count() > 0 &&
-                         std::chrono::steady_clock::now() - conn->created > options_.maxLifetime;
-    const bool keep = healthy && !expired && stillUsable(*conn, options_.engine);
+    const bool keep = healthy && !outlived(*conn, options_) && stillUsable(*conn, options_.engine);
     {
         std::lock_guard lock(mu_);
         if (keep && static_cast<int>(idle_.size()) < options_.maxIdle) idle_.push_back(std::move(conn));

@@ -14,23 +14,17 @@ namespace db {
 
 namespace detail {
 
-template <class Owner, class KeyPtr>
-std::vector<std::string> ownerKeys(const std::vector<Owner>& owners, KeyPtr key) {
-    std::vector<std::string> keys;
-    keys.reserve(owners.size());
-    for (const auto& o : owners) {
-        const std::string& k = o.*key;
-        if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
-    }
-    return keys;
-}
-
 // Runs `render(keysChunk)` per chunk of keys and hands each keyed row to the owners of its key.
 template <class Row, class Owner, class KeyPtr, class Assign, class Render>
 utils::Error distribute(Session& s, std::vector<Owner>& owners, KeyPtr key, Render render, Assign assign) {
+    // Each distinct key once, in the order of its first owner.
     std::unordered_map<std::string, std::vector<std::size_t>> byKey;
-    for (std::size_t i = 0; i < owners.size(); ++i) byKey[owners[i].*key].push_back(i);
-    const std::vector<std::string> keys = ownerKeys(owners, key);
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        auto [it, fresh] = byKey.try_emplace(owners[i].*key);
+        if (fresh) keys.push_back(it->first);
+        it->second.push_back(i);
+    }
     const std::size_t chunk = std::max<std::size_t>(1, s.dialect().maxParams() - 16);
     for (std::size_t from = 0; from < keys.size(); from += chunk) {
         std::vector<std::string> part(keys.begin() + from,
@@ -60,6 +54,24 @@ std::string qualifiedColumns(const Dialect& d, std::string_view alias) {
     return out;
 }
 
+// The child rows whose `fkColumn` is one of `keys`, each preceded by that key.
+template <class Child>
+Bound childRows(const Dialect& d, std::string_view fkColumn, const std::vector<std::string>& keys,
+                std::string_view order) {
+    return Cond("SELECT c." + d.quote(fkColumn) + ", " + qualifiedColumns<Child>(d, "c") + " FROM " +
+                    d.quote(Child::TableName()) + " AS c WHERE c." + d.quote(fkColumn) + " IN (?)" +
+                    orderClause(order),
+                keys)
+        .render();
+}
+
+// Appends to a relation list, whether the member is the list or an optional one.
+template <class List, class Row>
+void append(List& list, const Row& row) {
+    if constexpr (requires { list->push_back(row); }) list->push_back(row);
+    else list.push_back(row);
+}
+
 }  // namespace detail
 
 // Owner has many Child: Child's `fkColumn` equals the owner's `key`. `order` is an ORDER BY
@@ -69,19 +81,11 @@ utils::Error loadHasMany(Session& s, std::vector<Owner>& owners, KeyPtr key, Rel
                          std::string_view fkColumn, std::string_view order = {}) {
     for (auto& o : owners) o.*rel = std::vector<Child>{};
     if (owners.empty()) return {};
-    const Dialect& d = s.dialect();
     auto render = [&](const std::vector<std::string>& keys) {
-        Cond c("SELECT c." + d.quote(fkColumn) + ", " + detail::qualifiedColumns<Child>(d, "c") +
-                   " FROM " + d.quote(Child::TableName()) + " AS c WHERE c." + d.quote(fkColumn) +
-                   " IN (?)" + detail::orderClause(order),
-               keys);
-        return c.render();
+        return detail::childRows<Child>(s.dialect(), fkColumn, keys, order);
     };
-    return detail::distribute<Child>(s, owners, key, render, [&](Owner& o, const Child& row) {
-        auto& list = o.*rel;
-        if constexpr (requires { list->push_back(row); }) list->push_back(row);
-        else list.push_back(row);
-    });
+    return detail::distribute<Child>(s, owners, key, render,
+                                     [&](Owner& o, const Child& row) { detail::append(o.*rel, row); });
 }
 
 // Owner has one Child (the first row found): an owner without one gets an empty Child.
@@ -91,13 +95,8 @@ utils::Error loadHasOne(Session& s, std::vector<Owner>& owners, KeyPtr key, RelP
     std::vector<bool> set(owners.size(), false);
     for (auto& o : owners) o.*rel = Child{};
     if (owners.empty()) return {};
-    const Dialect& d = s.dialect();
     auto render = [&](const std::vector<std::string>& keys) {
-        return Cond("SELECT c." + d.quote(fkColumn) + ", " + detail::qualifiedColumns<Child>(d, "c") +
-                        " FROM " + d.quote(Child::TableName()) + " AS c WHERE c." +
-                        d.quote(fkColumn) + " IN (?)",
-                    keys)
-            .render();
+        return detail::childRows<Child>(s.dialect(), fkColumn, keys, {});
     };
     return detail::distribute<Child>(s, owners, key, render, [&](Owner& o, const Child& row) {
         const auto idx = static_cast<std::size_t>(&o - owners.data());
@@ -123,11 +122,8 @@ utils::Error loadManyToMany(Session& s, std::vector<Owner>& owners, KeyPtr key, 
                     keys)
             .render();
     };
-    return detail::distribute<Target>(s, owners, key, render, [&](Owner& o, const Target& row) {
-        auto& list = o.*rel;
-        if constexpr (requires { list->push_back(row); }) list->push_back(row);
-        else list.push_back(row);
-    });
+    return detail::distribute<Target>(s, owners, key, render,
+                                      [&](Owner& o, const Target& row) { detail::append(o.*rel, row); });
 }
 
 }  // namespace db

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "db/Db.h"
 #include "models/Entities.h"
+#include "models/FilesBasesModel.h"
 #include "utils/Pinyin.h"
 
 namespace models {
@@ -53,20 +54,17 @@ utils::Error initData(db::Session& s) {
     if (!filesBases) return filesBases.error();
     const std::string filesBasesId = *filesBases;
 
-    auto setting = s.first<FilesBasesSetting>(db::tableOf<FilesBasesSetting>().where("filesBases_id = ?", filesBasesId));
+    auto setting = FilesBasesSettingModel::InfoByFilesBasesID(s, filesBasesId);
     if (!setting) {
         if (!db::IsRecordNotFound(setting.error())) return logged(setting.error());
-        FilesBasesSetting row;
-        row.filesBases_id = filesBasesId;
-        if (auto e = s.create(row)) return logged(e);
+        if (auto e = FilesBasesSettingModel::CreateNull(s, filesBasesId)) return logged(e);
     }
 
     auto performerBases = firstOrDefaultBase<PerformerBases>(s, now);
     if (!performerBases) return performerBases.error();
     const std::string performerBasesId = *performerBases;
 
-    auto relations = s.find<FilesRelatedPerformerBases>(
-        db::tableOf<FilesRelatedPerformerBases>().where("filesBases_id = ?", filesBasesId));
+    auto relations = FilesRelatedPerformerBasesModel::ListByFilesBasesID(s, filesBasesId);
     if (!relations) return logged(relations.error());
     if (relations->empty()) {
         FilesRelatedPerformerBases rel;

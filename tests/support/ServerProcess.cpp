@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/Redis.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -44,20 +46,7 @@ bool connectOnce(int port) {
 
 }  // namespace
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        throw std::runtime_error("no free port");
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+int FreePort() { return freeLoopbackPort(); }
 
 bool WaitForPort(int port, int timeoutMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

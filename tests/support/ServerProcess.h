@@ -10,7 +10,7 @@
 
 namespace testsupport {
 
-// A free TCP port on 127.0.0.1 (bound once and released).
+// A free TCP port on 127.0.0.1 (bound once and released); the same as freeLoopbackPort().
 int FreePort();
 // True once a TCP connection to 127.0.0.1:port succeeds; waits up to `timeoutMs`.
 bool WaitForPort(int port, int timeoutMs = 10000);
