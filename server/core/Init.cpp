@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <iostream>
-#include <stdexcept>
 #include <thread>
 
 #include <fmt/format.h>
@@ -66,11 +65,7 @@ void Init() {
     auto cfg = GetConfig();
     // A key failure does not stop the start: token operations report it later.
     (void)initJwtCert(cfg->jwt.privateKeyPath, cfg->jwt.publicKeyPath);
-    try {
-        initCache(cfg->cache);
-    } catch (const std::exception& e) {
-        Panic(e.what());
-    }
+    initCache(cfg->cache);
     logInit(cfg->system.logFilePath, cfg->system.logLevel);
     connectDatabase();
 }
