@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/Database.h"
+#include "db/Database.h"
 #include "models/Entities.h"
 #include "models/Migrations.h"
 #include "models/Relations.h"

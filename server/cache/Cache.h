@@ -1,13 +1,11 @@
 #pragma once
 // The key-value cache service and its two back ends: "freeCache" (in-process, a fixed memory
-// budget) and "redis". Values travel as bytes; GetValue/SetValue carry any JSON-convertible
-// value (including described records) through them.
+// budget) and "redis". Values travel as bytes; GetValue/SetValue (cache/CacheValue.h) carry any
+// JSON-convertible value (including described records) through them.
 #include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <boost/json.hpp>
 
 #include "config/Config.h"
 #include "utils/Error.h"
@@ -53,24 +51,5 @@ private:
 // Chooses the back end by `mode` ("redis" or "freeCache", exactly); a Redis back end must answer
 // one PING. Any other mode fails with "unsupported cache type".
 utils::Result<std::shared_ptr<Cache>> NewCache(const config::Cache& section);
-
-template <class T>
-utils::Error SetValue(Cache& c, const std::string& key, const T& value, Ttl ttl = Ttl::zero()) {
-    return c.Set(key, boost::json::serialize(boost::json::value_from(value)), ttl);
-}
-
-// ErrInvalidType when the stored bytes do not convert into T.
-template <class T>
-utils::Error GetValue(Cache& c, const std::string& key, T& dest) {
-    std::string raw;
-    if (auto err = c.Get(key, raw)) return err;
-    std::error_code ec;
-    boost::json::value v = boost::json::parse(raw, ec);
-    if (ec) return ErrInvalidType;
-    auto converted = boost::json::try_value_to<T>(v);
-    if (!converted) return ErrInvalidType;
-    dest = std::move(*converted);
-    return {};
-}
 
 }  // namespace cache

@@ -7,6 +7,7 @@
 
 #include "core/Config.h"
 #include "core/Log.h"
+#include "db/Database.h"
 
 namespace core {
 

@@ -5,8 +5,14 @@
 #include <memory>
 
 #include "config/Config.h"
-#include "db/Db.h"
 #include "utils/Error.h"
+
+// Declared only: a caller that opens sessions includes db/Session.h (models' headers do).
+namespace db {
+struct Options;
+class Database;
+class Session;
+}  // namespace db
 
 namespace core {
 

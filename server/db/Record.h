@@ -11,7 +11,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "datatype/CustomTime.h"
 #include "db/Value.h"
 
 namespace db {
@@ -60,8 +59,9 @@ struct Codec<M> {
     static constexpr CellKind kind = CellKind::Real;
     static void read(M& m, Cell& c) { m = c.null ? M{} : static_cast<M>(c.d); }
 };
+// A member that reads itself from a text cell (NULL as nullopt), as times and dates do.
 template <class M>
-    requires(std::is_same_v<M, datatype::CustomTime> || std::is_same_v<M, datatype::CustomDate>)
+    requires requires(M& m, std::optional<std::string> text) { m.Scan(std::move(text)); }
 struct Codec<M> {
     static constexpr CellKind kind = CellKind::Text;
     static void read(M& m, Cell& c) {

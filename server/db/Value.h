@@ -10,8 +10,6 @@
 #include <variant>
 #include <vector>
 
-#include "datatype/CustomTime.h"
-
 namespace db {
 
 using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
@@ -21,7 +19,13 @@ template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 }  // namespace detail
 
-// How a C++ value travels to the database: booleans as 1/0, unset times and dates as NULL.
+// A value that gives its own database form: its text, or NULL (std::nullopt), from Value().
+template <class T>
+concept Valuer = requires(const T& v) {
+    { v.Value() } -> std::same_as<std::optional<std::string>>;
+};
+
+// How a C++ value travels to the database: booleans as 1/0, a Valuer as its own form.
 template <class T>
 Value toValue(const T& v) {
     using D = std::remove_cvref_t<T>;
@@ -37,10 +41,10 @@ Value toValue(const T& v) {
         return static_cast<double>(v);
     } else if constexpr (std::is_convertible_v<const D&, std::string_view>) {
         return std::string(std::string_view(v));
-    } else if constexpr (std::is_same_v<D, datatype::CustomTime> ||
-                         std::is_same_v<D, datatype::CustomDate>) {
-        if (v.IsZero()) return std::monostate{};
-        return v.toString();
+    } else if constexpr (Valuer<D>) {
+        std::optional<std::string> text = v.Value();
+        if (!text) return std::monostate{};
+        return std::move(*text);
     } else if constexpr (detail::IsOptional<D>::value) {
         if (!v) return std::monostate{};
         return toValue(*v);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "cache/CacheValue.h"
 #include "cache/FreeCache.h"
 #include "cache/RedisCache.h"
 #include "core/Cache.h"
@@ -129,7 +130,7 @@ TEST(FreeCache, ConcurrentWritersNeverMixValues) {
             for (int i = 0; i < 2000; ++i) {
                 std::string key = "k" + std::to_string((i * 7 + t) % 50);
                 if (i % 2) {
-                    c.Set(key, std::string(1000 + (i % 3000), key.back()), 0ms);
+                    (void)c.Set(key, std::string(1000 + (i % 3000), key.back()), 0ms);  // a refusal is fine here
                 } else if (std::string v; !c.Get(key, v)) {
                     if (v.find_first_not_of(key.back()) != std::string::npos) ++bad;
                 }

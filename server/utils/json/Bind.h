@@ -12,12 +12,12 @@
 //   read before it stay filled.
 // - Then required members (jsonRequired, see Describe.h) are checked, descending into bases and
 //   nested records. A required member fails when it holds its zero value: empty text, 0, false,
-//   an empty optional/pointer, a zero CustomTime/CustomDate, null JSON, or a list/map that was
+//   an empty optional/pointer, a zero text value (a date, say), null JSON, or a list/map that was
 //   neither sent (as an array/object, even an empty one) nor filled before. Each failure gives
 //   "Key: '<path>' Error:Field validation for '<Field>' failed on the 'required' tag", where the
 //   field name is the member name with its first letter upper-cased and the path starts with the
 //   record's type name; the lines are joined by "\n".
-// - datatype::CustomTime / CustomDate read their own text form ("" or null = zero).
+// - A text value (TextValue in Describe.h) reads its own text form from a JSON string.
 // - A type with `utils::Error fromJsonValue(const boost::json::value&)` reads itself.
 #include <cstdint>
 #include <limits>
@@ -28,7 +28,6 @@
 
 #include <boost/json/value.hpp>
 
-#include "datatype/CustomTime.h"
 #include "utils/Error.h"
 #include "utils/json/Describe.h"
 
@@ -125,7 +124,7 @@ utils::Error decode(const boost::json::value& jv, T& out, DecodeState& st) {
         } else if constexpr (std::is_same_v<T, std::string>) {
             if (!jv.is_string()) return mismatch(jv, st, "string");
             out.assign(jv.get_string().data(), jv.get_string().size());
-        } else if constexpr (std::is_same_v<T, datatype::CustomTime> || std::is_same_v<T, datatype::CustomDate>) {
+        } else if constexpr (TextValue<T>) {
             if (!jv.is_string()) return mismatch(jv, st, typeName<T>());
             const auto& s = jv.get_string();
             return out.SetValue(std::string_view(s.data(), s.size()));
@@ -173,7 +172,7 @@ bool holdsZero(const T& v, const DecodeState& st) {
     else if constexpr (std::is_same_v<T, bool>) return !v;
     else if constexpr (std::is_arithmetic_v<T>) return v == 0;
     else if constexpr (std::is_same_v<T, std::string>) return v.empty();
-    else if constexpr (std::is_same_v<T, datatype::CustomTime> || std::is_same_v<T, datatype::CustomDate>) return v.IsZero();
+    else if constexpr (TextValue<T>) return v.IsZero();
     else if constexpr (IsOptional<T>::value || IsSmartPtr<T>::value) return !v;
     else if constexpr (IsVector<T>::value || IsStringMap<T>::value) return v.empty() && !wasSent(st, &v);
     else return false;  // a record is never "missing" by itself

@@ -11,6 +11,7 @@
 //   nor read as JSON.
 // - `static constexpr std::array jsonRequired{"page", "limit"}` lists own members that the binder
 //   requires (see Bind.h).
+#include <concepts>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -44,6 +45,15 @@ template <class T>
 inline constexpr bool isDescribed = boost::describe::has_describe_members<T>::value;
 
 template <class T> inline constexpr bool alwaysFalse = false;
+
+// A value with a text form (dates and times, for example): written as its text, or null while it
+// is zero; read from a JSON string through SetValue, whose failure is the binding failure.
+template <class T>
+concept TextValue = requires(T& t, const T& c, std::string_view text) {
+    { c.IsZero() } -> std::convertible_to<bool>;
+    { c.toString() } -> std::convertible_to<std::string>;
+    t.SetValue(text);
+};
 
 template <class Names>
 bool listed(const Names& names, std::string_view name) {

@@ -6,7 +6,7 @@
 //   float, double         -> number          boost::json::value/object/array/string -> itself
 //   std::vector<T>        -> array           std::map<std::string, T> -> object (key order)
 //   std::optional<T>, std::shared_ptr<T>, std::unique_ptr<T>, T*  -> null when empty
-//   datatype::CustomTime / CustomDate -> null when zero, else their text
+//   a text value (TextValue in Describe.h) -> null when zero, else its text
 //   a type with `boost::json::value toJsonValue() const` -> what that gives
 #include <string_view>
 #include <type_traits>
@@ -16,7 +16,6 @@
 #include <boost/json/string.hpp>
 #include <boost/json/value.hpp>
 
-#include "datatype/CustomTime.h"
 #include "utils/json/Describe.h"
 
 namespace utils::json {
@@ -38,7 +37,7 @@ boost::json::value toJson(const T& v) {
         return boost::json::value(static_cast<double>(v));
     } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
         return boost::json::value(boost::json::string_view(std::string_view(v)));
-    } else if constexpr (std::is_same_v<T, datatype::CustomTime> || std::is_same_v<T, datatype::CustomDate>) {
+    } else if constexpr (TextValue<T>) {
         if (v.IsZero()) return nullptr;
         return boost::json::value(boost::json::string_view(v.toString()));
     } else if constexpr (IsOptional<T>::value || IsSmartPtr<T>::value || std::is_pointer_v<T>) {
