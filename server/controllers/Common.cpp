@@ -1,13 +1,16 @@
 #include "controllers/Common.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
 #include "core/Config.h"
 #include "core/Log.h"
 #include "errorMessage/ErrorData.h"
+#include "http/UrlCoding.h"
 #include "response/Response.h"
 #include "utils/Base64.h"
+#include "utils/Number.h"
 
 namespace controllers {
 namespace {
@@ -20,11 +23,7 @@ bool isDigits(std::string_view s) {
 
 template <class Int>
 Int parseDecimal(std::string_view digits, bool negative) {
-    std::string text = negative ? "-" : "";
-    text.append(digits);
-    Int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
+    return utils::ParseInt<Int>((negative ? "-" : "") + std::string(digits)).value_or(0);
 }
 
 // Decimal or hexadecimal (0x...p...) floating-point text with optional sign, or inf/infinity/nan.
@@ -61,30 +60,15 @@ utils::Error readParameter(http::Context& c, std::string_view perName, T& recipi
 
 utils::Error emptyParameter() { return utils::Error::plain("parameter is empty"); }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Query unescaping: "%XX" becomes the byte, "+" a blank.
+// Query unescaping: "%XX" becomes the byte, "+" a blank. A failure names the first malformed escape.
 utils::Result<std::string> queryUnescape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out.push_back(' ');
-        } else if (s[i] == '%') {
-            if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0)
-                return utils::Error::plain("invalid URL escape \"" + std::string(s.substr(i, 3)) + "\"");
-            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(s[i]);
-        }
+    if (auto decoded = http::percentDecode(s, true)) return std::move(*decoded);
+    auto isHex = [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; };
+    std::size_t i = s.find('%');
+    while (i != std::string_view::npos && i + 2 < s.size() && isHex(s[i + 1]) && isHex(s[i + 2])) {
+        i = s.find('%', i + 3);
     }
-    return out;
+    return utils::Error::plain("invalid URL escape \"" + std::string(s.substr(i, 3)) + "\"");
 }
 
 }  // namespace

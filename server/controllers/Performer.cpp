@@ -23,8 +23,9 @@ void Performer::DataList(http::Context& c) {
     if (GetUrlParameter_Param(c, "fetchCount", req.fetchCount)) return;
     if (GetUrlParameter_Param(c, "page", req.page)) return;
     if (GetUrlParameter_Param(c, "limit", req.limit)) return;
-    // Below 1 the limit would mean "no limit" to one engine and an error to the other.
-    if (req.limit < 1) return answerParameterError(c, utils::Error::plain("limit must be at least 1"));
+    if (auto offset = req.Offset(processors::PerformerPageRequest::LowPage::First); !offset) {
+        return answerParameterError(c, offset.error());
+    }
     req.search = c.req.query("search").value_or("");
     req.star = c.req.query("star").value_or("");
     req.cup = c.req.query("cup").value_or("");

@@ -16,10 +16,7 @@ void Resource::Info(http::Context& c) {
 void Resource::DataList(http::Context& c) {
     datatype::ReqParam_ResourcesList param;
     if (ParameterHandleShouldBindJSON(c, param)) return;
-    // Below 1 the paging would mean "no limit" or "no offset" to the database.
-    if (param.page < 1 || param.limit < 1) {
-        return answerParameterError(c, utils::Error::plain("page and limit must be at least 1"));
-    }
+    if (auto offset = param.Offset(); !offset) return answerParameterError(c, offset.error());
     auto r = processors::Resources{}.DataList(param);
     if (ResError(c, r.error())) return;
     response::OkWithData(*r, c);

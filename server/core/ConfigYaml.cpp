@@ -1,6 +1,5 @@
 #include "core/ConfigYaml.h"
 
-#include <charconv>
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "utils/json/Describe.h"
+#include "utils/Number.h"
 
 // The file's keys are the members' names; the cached key texts of Jwt are not part of the file.
 namespace config {
@@ -73,10 +73,7 @@ std::optional<std::int64_t> intValue(std::string_view s) {
     std::string digits(negative ? "-" : "");
     for (char c : body)
         if (c != '_') digits.push_back(c);
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
+    return utils::ParseInt<std::int64_t>(digits, base);
 }
 
 bool looksLikeInt(std::string_view s) {

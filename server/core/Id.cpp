@@ -67,12 +67,10 @@ std::string xidAt(std::uint32_t unixSeconds, std::uint32_t count) {
                    static_cast<std::uint8_t>(count)});
 }
 
-std::string getXid() {
+std::string GenerateUniqueID() {
     const std::uint32_t count = counter().fetch_add(1, std::memory_order_relaxed) & 0xFFFFFF;
     return xidAt(static_cast<std::uint32_t>(std::time(nullptr)), count);
 }
-
-std::string GenerateUniqueID() { return getXid(); }
 
 datatype::CustomTime TimeNow() { return datatype::CustomTime::now(); }
 

@@ -9,8 +9,6 @@ namespace core {
 
 // A new 20-character record ID: 12 bytes (Unix seconds, machine id, process id, counter) in
 // lower-case base32hex (0-9, a-v). Sorts in creation order to the second; thread-safe.
-std::string getXid();
-// The same as getXid(); the name the services use for new records.
 std::string GenerateUniqueID();
 // The ID text for a given creation time and counter with this process's machine and process id.
 std::string xidAt(std::uint32_t unixSeconds, std::uint32_t counter);

@@ -2,10 +2,17 @@
 
 namespace db {
 
-utils::Error ErrRecordNotFound() { return utils::Error::plain("record not found"); }
+// Made once: IsRecordNotFound recognises this very error, not its text.
+utils::Error ErrRecordNotFound() {
+    static const utils::Error notFound = utils::Error::plain("record not found");
+    return notFound;
+}
 
 bool IsRecordNotFound(const utils::Error& e) { return e.is(ErrRecordNotFound()); }
 
-utils::Error ErrWhereRequired() { return utils::Error::plain("WHERE conditions required"); }
+utils::Error ErrWhereRequired() {
+    static const utils::Error whereRequired = utils::Error::plain("WHERE conditions required");
+    return whereRequired;
+}
 
 }  // namespace db

@@ -1,6 +1,6 @@
 #include "models/PerformerModel.h"
 
-#include <charconv>
+#include "utils/Number.h"
 
 namespace models {
 
@@ -11,11 +11,9 @@ constexpr const char* kNewestFirst = "addTime DESC, id DESC";
 // The stars filter compares numbers; a text that is no whole number matches nothing on either
 // engine (MySQL would otherwise read it as 0).
 db::Cond starsCondition(const std::string& star) {
-    std::int64_t stars = 0;
-    const char* end = star.data() + star.size();
-    auto [ptr, ec] = std::from_chars(star.data(), end, stars);
-    if (ec != std::errc() || ptr != end) return db::Cond("1 = 0");
-    return db::Cond("stars = ?", stars);
+    const auto stars = utils::ParseInt<std::int64_t>(star);
+    if (!stars) return db::Cond("1 = 0");
+    return db::Cond("stars = ?", *stars);
 }
 
 }  // namespace

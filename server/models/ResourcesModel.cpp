@@ -1,20 +1,11 @@
 #include "models/ResourcesModel.h"
 
-#include <limits>
-
 #include "models/Relations.h"
 #include "models/ResourcesSearch.h"
 
 namespace models {
 
 namespace {
-
-// Rows skipped before page `page`; a page too far to count lies past every row.
-std::int64_t offsetOf(std::int64_t page, std::int64_t limit) {
-    std::int64_t skip = 0;
-    if (__builtin_mul_overflow(page - 1, limit, &skip)) return std::numeric_limits<std::int64_t>::max();
-    return skip;
-}
 
 utils::Result<std::vector<Resources>> findWithRelations(db::Session& s, const db::Query& q) {
     auto rows = s.find<Resources>(q);
@@ -29,8 +20,12 @@ utils::Error ResourcesModel::Preload(db::Session& s, std::vector<Resources>& row
     return LoadResourceRelations(s, rows);
 }
 
+utils::Result<Resources> ResourcesModel::Row(db::Session& s, const std::string& id) {
+    return s.first<Resources>(db::tableOf<Resources>().where("id = ?", id));
+}
+
 utils::Result<Resources> ResourcesModel::Info(db::Session& s, const std::string& id) {
-    auto row = s.first<Resources>(db::tableOf<Resources>().where("id = ?", id));
+    auto row = Row(s, id);
     if (!row) return row.error();
     std::vector<Resources> one{std::move(*row)};
     if (auto err = Preload(s, one)) return err;
@@ -38,6 +33,8 @@ utils::Result<Resources> ResourcesModel::Info(db::Session& s, const std::string&
 }
 
 utils::Result<ResourcesPage> ResourcesModel::DataList(db::Session& s, const datatype::ReqParam_ResourcesList& req) {
+    auto offset = req.Offset();
+    if (!offset) return offset.error();
     db::Query q = db::tableOf<Resources>().where("filesBases_id = ?", req.filesBasesId);
     ResourcesSearch::setDbSearchData(q, s.dialect(), req.searchData);
     ResourcesPage page;
@@ -47,7 +44,7 @@ utils::Result<ResourcesPage> ResourcesModel::DataList(db::Session& s, const data
         page.total = *total;
     }
     ResourcesSearch::setDbSearchDataOrder(q, s.dialect(), req.searchData.sort);
-    q.limit(req.limit).offset(offsetOf(req.page, req.limit));
+    q.limit(req.limit).offset(*offset);
     auto rows = findWithRelations(s, q);
     if (!rows) return rows.error();
     page.rows = std::move(*rows);
@@ -56,8 +53,9 @@ utils::Result<ResourcesPage> ResourcesModel::DataList(db::Session& s, const data
 
 utils::Result<std::vector<Resources>> ResourcesModel::DataListAll(db::Session& s, std::int64_t page,
                                                                    std::int64_t limit) {
-    return findWithRelations(
-        s, db::tableOf<Resources>().order("addTime DESC, id DESC").limit(limit).offset(offsetOf(page, limit)));
+    auto offset = datatype::ParPaging{.page = page, .limit = limit}.Offset();
+    if (!offset) return offset.error();
+    return findWithRelations(s, db::tableOf<Resources>().order("addTime DESC, id DESC").limit(limit).offset(*offset));
 }
 
 utils::Result<std::vector<Resources>> ResourcesModel::DataListByIds(db::Session& s,

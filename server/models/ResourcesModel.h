@@ -24,7 +24,9 @@ struct ResourcesModel {
 
     // One resource with its relations; "record not found" when there is none.
     static utils::Result<Resources> Info(db::Session& s, const std::string& id);
-    // A files base's resources filtered, sorted and paged by the request (page and limit >= 1).
+    // The row alone, in one query (relations left unset); "record not found" when there is none.
+    static utils::Result<Resources> Row(db::Session& s, const std::string& id);
+    // A files base's resources filtered, sorted and paged by the request (see ParPaging::Offset).
     static utils::Result<ResourcesPage> DataList(db::Session& s, const datatype::ReqParam_ResourcesList& req);
     // Every resource, newest first, one page; no count.
     static utils::Result<std::vector<Resources>> DataListAll(db::Session& s, std::int64_t page, std::int64_t limit);

@@ -1,7 +1,8 @@
 #include "models/ResourcesSearch.h"
 
-#include <charconv>
 #include <vector>
+
+#include "utils/Number.h"
 
 namespace models {
 
@@ -38,11 +39,9 @@ bool readYear(const std::string& text, long long& year) {
         digits.remove_prefix(1);
     }
     if (digits.empty() || digits.front() == '+' || digits.front() == '-') return false;
-    unsigned long long magnitude = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return false;
-    if (magnitude > static_cast<unsigned long long>(INT64_MAX)) return false;
-    year = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    const auto magnitude = utils::ParseInt<long long>(digits);  // digits only: the sign is gone
+    if (!magnitude) return false;
+    year = negative ? -*magnitude : *magnitude;
     return true;
 }
 

@@ -13,7 +13,6 @@ extern "C" {  // this glibc header lacks its C linkage block
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,7 @@ extern "C" {  // this glibc header lacks its C linkage block
 #include <sstream>
 
 #include "utils/json/Utf8.h"
+#include "utils/Number.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -143,9 +143,7 @@ std::optional<std::uint64_t> findListeningInode(std::string_view procNetTcp, int
     for (const std::string& line : splitLines(procNetTcp)) {
         const auto fields = splitFields(line);
         if (fields.size() < 10 || fields[3] != "0A" || !fields[1].ends_with(suffix)) continue;
-        std::uint64_t inode = 0;
-        const auto f = fields[9];
-        if (std::from_chars(f.data(), f.data() + f.size(), inode).ec == std::errc()) return inode;
+        if (const auto inode = utils::ParseInt<std::uint64_t>(fields[9])) return inode;
     }
     return std::nullopt;
 }
@@ -156,9 +154,7 @@ std::optional<int> findPidWithSocket(const fs::path& procRoot, std::uint64_t ino
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(procRoot, ec)) {
         const std::string name = entry.path().filename().string();
-        int pid = 0;
-        if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr == name.data() + name.size())
-            pids.push_back(pid);
+        if (const auto pid = utils::ParseInt<int>(name)) pids.push_back(*pid);
     }
     std::sort(pids.begin(), pids.end());
     for (int pid : pids) {

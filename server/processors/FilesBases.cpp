@@ -1,11 +1,10 @@
 #include "processors/FilesBases.h"
 
-#include <unordered_set>
-
 #include "core/Database.h"
 #include "core/Id.h"
 #include "models/FilesBasesModel.h"
-#include "utils/ArrayIntersectDiff.h"
+#include "processors/ChildRows.h"
+#include "processors/InsertLast.h"
 
 namespace processors {
 
@@ -35,35 +34,24 @@ utils::Error storeDisplaySettings(db::Session& tx, const std::string& filesBases
     return models::FilesBasesSettingModel::Create(tx, row);
 }
 
-// Brings the relation rows to the wanted performer bases by difference: a wanted id keeps one
-// stored row of that performer base (its main flag corrected when needed), unclaimed rows are
-// deleted, the rest is inserted.
+// Brings the relation rows to the wanted performer bases (planChildRows), correcting the main flag
+// of the rows that stay.
 utils::Error syncRelations(db::Session& tx, const std::string& filesBasesId,
                            std::vector<models::FilesRelatedPerformerBases> stored,
                            const std::vector<std::string>& wanted, const std::string& mainId) {
-    std::vector<std::string> storedIds;
-    storedIds.reserve(stored.size());
-    for (const auto& rel : stored) storedIds.push_back(rel.performerBases_id);
-    const utils::IntersectDiff diff = utils::ArrayIntersectDiff(storedIds, wanted);
-
-    std::unordered_set<std::string> keptIds(diff.kept.begin(), diff.kept.end());
-    std::vector<std::string> deleteRowIds;
-    for (auto& rel : stored) {
-        if (keptIds.erase(rel.performerBases_id) == 0) {
-            deleteRowIds.push_back(rel.id);
-            continue;
-        }
-        const bool main = rel.performerBases_id == mainId;
-        if (rel.main == main) continue;
-        rel.main = main;
-        if (auto err = models::FilesRelatedPerformerBasesModel::Update(tx, rel, {"main", "performerBases_id"})) {
+    auto plan = planChildRows(stored, &models::FilesRelatedPerformerBases::performerBases_id, wanted);
+    for (auto* rel : plan.kept) {
+        const bool main = rel->performerBases_id == mainId;
+        if (rel->main == main) continue;
+        rel->main = main;
+        if (auto err = models::FilesRelatedPerformerBasesModel::Update(tx, *rel, {"main", "performerBases_id"})) {
             return err;
         }
     }
-    if (auto err = models::FilesRelatedPerformerBasesModel::DeleteIDS(tx, deleteRowIds)) return err;
+    if (auto err = models::FilesRelatedPerformerBasesModel::DeleteIDS(tx, plan.deleteRowIds)) return err;
     std::vector<models::FilesRelatedPerformerBases> added;
-    added.reserve(diff.toAdd.size());
-    for (const auto& id : diff.toAdd) added.push_back(newRelation(filesBasesId, id, id == mainId));
+    added.reserve(plan.addKeys.size());
+    for (const auto& id : plan.addKeys) added.push_back(newRelation(filesBasesId, id, id == mainId));
     return models::FilesRelatedPerformerBasesModel::Creates(tx, added);
 }
 
@@ -111,16 +99,9 @@ utils::Result<std::int64_t> FilesBases::GetTotal() const {
 
 utils::Result<std::string> FilesBases::Create(const std::string& name, const std::string& mainPerformerBasesId,
                                               const std::vector<std::string>& relatedPerformerBasesIds) const {
-    db::Session s = core::DBS();
-    auto total = models::FilesBasesModel::GetTotal(s);
-    if (!total) return total.error();
     models::FilesBases rec;
-    rec.id = core::GenerateUniqueID();
     rec.name = name;
-    rec.sort = *total + 1;
-    rec.addTime = core::TimeNow();
-    rec.status = true;
-    auto err = s.transaction([&](db::Session& tx) -> utils::Error {
+    return insertLast(rec, models::FilesBasesModel::GetTotal, [&](db::Session& tx) -> utils::Error {
         if (auto e = models::FilesBasesModel::Create(tx, rec)) return e;
         if (auto e = models::FilesBasesSettingModel::CreateNull(tx, rec.id)) return e;
         std::vector<models::FilesRelatedPerformerBases> relations;
@@ -130,8 +111,6 @@ utils::Result<std::string> FilesBases::Create(const std::string& name, const std
         if (relations.empty()) relations.push_back(newRelation(rec.id, mainPerformerBasesId, true));
         return models::FilesRelatedPerformerBasesModel::Creates(tx, relations);
     });
-    if (err) return err;
-    return rec.id;
 }
 
 utils::Error FilesBases::SetFilesBases(const datatype::ReqParam_SetFilesBases& par) const {

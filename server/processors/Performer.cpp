@@ -5,7 +5,7 @@
 
 #include "core/Database.h"
 #include "core/Id.h"
-#include "errorMessage/ErrorData.h"
+#include "errorMessage/ErrorCodes.h"
 #include "models/PerformerModel.h"
 #include "processors/FilesBases.h"
 #include "utils/Pinyin.h"
@@ -51,12 +51,10 @@ utils::Result<std::vector<models::PerformerBasic>> Performer::BasicList(const st
 
 utils::Result<datatype::ResDataList<models::Performer>> Performer::DataList(const PerformerPageRequest& req) const {
     models::PerformerFilter filter{req.performerBasesId, req.search, req.star, req.cup};
-    std::int64_t offset = 0;
-    if (req.page > 1 && __builtin_mul_overflow(req.page - 1, req.limit, &offset)) {
-        return utils::Error::plain("page out of range");
-    }
+    auto offset = req.Offset(PerformerPageRequest::LowPage::First);
+    if (!offset) return offset.error();
     db::Session s = core::DBS();
-    auto page = models::PerformerModel::DataList(s, filter, req.fetchCount, offset, req.limit);
+    auto page = models::PerformerModel::DataList(s, filter, req.fetchCount, *offset, req.limit);
     if (!page) return page.error();
     datatype::ResDataList<models::Performer> out;
     out.dataList = std::move(page->rows);
@@ -102,10 +100,7 @@ utils::Result<models::Performer> Performer::PerformerInfoByNameNotFoundCreate(co
     auto baseId = FilesBases{}.GetMainPerformerBasesId(filesBasesId);
     if (!baseId) return baseId.error();
     auto found = InfoByName(*baseId, name, true);
-    if (found || !found.error().isCoded() ||
-        found.error().codedData().Code != errorMessage::Err_performer_Not_Found.Code) {
-        return found;
-    }
+    if (found || !found.error().is(errorMessage::Err_performer_Not_Found)) return found;
     datatype::ReqParam_PerformerData par;
     par.performer.performerBases_id = *baseId;
     par.performer.name = name;
@@ -123,7 +118,7 @@ utils::Result<models::Performer> Performer::Create(const datatype::ReqParam_Perf
     rec.addTime = core::TimeNow();
     db::Session s = core::DBS();
     if (auto err = models::PerformerModel::Create(s, rec)) {
-        DeletePerformerPhoto(rec.performerBases_id, rec.photo);  // no unreferenced picture
+        (void)DeletePerformerPhoto(rec.performerBases_id, rec.photo);  // no unreferenced picture
         return err;
     }
     return rec;
@@ -146,13 +141,13 @@ utils::Result<models::Performer> Performer::Update(const datatype::ReqParam_Perf
     rec.photo = photo->empty() ? stored->photo : *photo;
     if (!photo->empty()) columns.push_back("photo");
     if (auto err = models::PerformerModel::Update(s, rec, columns)) {
-        DeletePerformerPhoto(rec.performerBases_id, *photo);  // no unreferenced picture
+        (void)DeletePerformerPhoto(rec.performerBases_id, *photo);  // no unreferenced picture
         return err;
     }
     if (!photo->empty()) {
-        DeletePerformerPhoto(stored->performerBases_id, stored->photo);  // failure ignored
+        (void)DeletePerformerPhoto(stored->performerBases_id, stored->photo);  // failure ignored
     } else if (stored->performerBases_id != rec.performerBases_id) {
-        MovePerformerPhoto(stored->performerBases_id, rec.performerBases_id, stored->photo);  // failure ignored
+        (void)MovePerformerPhoto(stored->performerBases_id, rec.performerBases_id, stored->photo);  // failure ignored
     }
     return rec;
 }

@@ -13,12 +13,10 @@
 
 namespace processors {
 
-// Filters and paging of the performer page (texts as the query sends them).
-struct PerformerPageRequest {
+// Filters and paging of the performer page (texts as the query sends them). A page below 1 is
+// the first page (LowPage::First).
+struct PerformerPageRequest : datatype::ParPaging {
     std::string performerBasesId;
-    bool fetchCount = false;
-    std::int64_t page = 0;
-    std::int64_t limit = 0;  // at least 1
     std::string search;
     std::string star;
     std::string cup;

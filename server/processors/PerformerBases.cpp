@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/Id.h"
 #include "models/PerformerBasesModel.h"
+#include "processors/InsertLast.h"
 
 namespace processors {
 
@@ -22,17 +23,10 @@ utils::Result<std::int64_t> PerformerBases::GetTotal() const {
 }
 
 utils::Result<std::string> PerformerBases::Create(const std::string& name) const {
-    db::Session s = core::DBS();
-    auto total = models::PerformerBasesModel::GetTotal(s);
-    if (!total) return total.error();
     models::PerformerBases rec;
-    rec.id = core::GenerateUniqueID();
     rec.name = name;
-    rec.sort = *total + 1;
-    rec.addTime = core::TimeNow();
-    rec.status = true;
-    if (auto err = models::PerformerBasesModel::Create(s, rec)) return err;
-    return rec.id;
+    return insertLast(rec, models::PerformerBasesModel::GetTotal,
+                      [&](db::Session& tx) { return models::PerformerBasesModel::Create(tx, rec); });
 }
 
 utils::Error PerformerBases::Update(const datatype::ReqParam_UpdatePerformerBases& par) const {

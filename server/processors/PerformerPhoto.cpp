@@ -1,5 +1,7 @@
 // The performer photos, kept in the picture folder of their performer base.
 #include "processors/Performer.h"
+
+#include "errorMessage/ErrorCodes.h"
 #include "processors/PictureFolders.h"
 
 namespace processors {

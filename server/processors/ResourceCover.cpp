@@ -1,5 +1,7 @@
 // The cover posters of resources, kept in the picture folder of their files base.
 #include "processors/PictureFolders.h"
+
+#include "errorMessage/ErrorCodes.h"
 #include "processors/Resources.h"
 
 namespace processors {

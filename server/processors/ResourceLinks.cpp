@@ -1,12 +1,9 @@
 #include "processors/ResourceLinks.h"
 
-#include <unordered_map>
-#include <unordered_set>
-
 #include "core/Id.h"
 #include "models/Entities.h"
 #include "models/ResourceLinksModel.h"
-#include "utils/ArrayIntersectDiff.h"
+#include "processors/ChildRows.h"
 
 namespace processors {
 
@@ -19,29 +16,13 @@ utils::Error setLinks(db::Session& s, const std::string& resourceId, const std::
     auto rows = Model::ListByResourceID(s, resourceId);
     if (!rows) return rows.error();
 
-    // A linked row is linked once: repeated wanted ids fold into one, and an id no longer wanted
-    // loses every row that links it.
-    std::unordered_map<std::string, std::vector<std::string>> rowsOf;
-    std::vector<std::string> existing;
-    for (const auto& row : *rows) {
-        rowsOf[row.*Foreign].push_back(row.id);
-        existing.push_back(row.*Foreign);
-    }
-    std::vector<std::string> unique;
-    std::unordered_set<std::string> seen;
-    for (const auto& id : wanted) {
-        if (seen.insert(id).second) unique.push_back(id);
-    }
-    auto diff = utils::ArrayIntersectDiff(existing, unique);
-
-    std::vector<std::string> doomed;
-    for (const auto& foreign : diff.toDelete) {
-        doomed.insert(doomed.end(), rowsOf[foreign].begin(), rowsOf[foreign].end());
-    }
-    if (auto err = Model::DeleteIDS(s, doomed)) return err;
+    // A linked row is linked once: repeated wanted ids fold into one, a wanted id keeps one row,
+    // and every other row goes.
+    auto plan = planChildRows(*rows, Foreign, wanted);
+    if (auto err = Model::DeleteIDS(s, plan.deleteRowIds)) return err;
 
     std::vector<Link> added;
-    for (const auto& foreign : diff.toAdd) {
+    for (const auto& foreign : plan.addKeys) {
         Link link;
         link.id = core::GenerateUniqueID();
         link.resources_id = resourceId;

@@ -3,7 +3,7 @@
 #include "core/Database.h"
 #include "core/Id.h"
 #include "db/Errors.h"
-#include "errorMessage/ErrorData.h"
+#include "errorMessage/ErrorCodes.h"
 #include "models/ResourceLinksModel.h"
 #include "models/ResourcesDramaSeriesModel.h"
 #include "models/ResourcesModel.h"
@@ -36,24 +36,30 @@ models::Resources rowFromRequest(const datatype::ReqParam_ResourceBase& in) {
     return r;
 }
 
+// A read of one resource with "record not found" (or a row without an id) as code 2000.
+utils::Result<models::Resources> resourceOr2000(utils::Result<models::Resources> r) {
+    if (!r) return db::IsRecordNotFound(r.error()) ? utils::Error(errorMessage::Err_Resources_Not_Found) : r.error();
+    if (r->id.empty()) return errorMessage::Err_Resources_Not_Found;
+    return r;
+}
+
+// The stored row alone, for a write that only needs to know it exists and where its cover lies.
+utils::Result<models::Resources> storedRow(const std::string& id) {
+    db::Session s = core::DBS();
+    return resourceOr2000(models::ResourcesModel::Row(s, id));
+}
+
 }  // namespace
 
 // ---- reads ----
 
 utils::Result<models::Resources> Resources::Info(const std::string& id) const {
     db::Session s = core::DBS();
-    auto r = models::ResourcesModel::Info(s, id);
-    if (!r) {
-        if (db::IsRecordNotFound(r.error())) return errorMessage::Err_Resources_Not_Found;
-        return r.error();
-    }
-    if (r->id.empty()) return errorMessage::Err_Resources_Not_Found;
-    return r;
+    return resourceOr2000(models::ResourcesModel::Info(s, id));
 }
 
 utils::Result<datatype::ResDataList<models::Resources>> Resources::DataList(
     const datatype::ReqParam_ResourcesList& req) const {
-    if (req.page < 1 || req.limit < 1) return utils::Error::plain("page and limit must be at least 1");
     db::Session s = core::DBS();
     auto page = models::ResourcesModel::DataList(s, req);
     if (!page) return page.error();
@@ -61,7 +67,6 @@ utils::Result<datatype::ResDataList<models::Resources>> Resources::DataList(
 }
 
 utils::Result<std::vector<models::Resources>> Resources::DataListAll(std::int64_t page, std::int64_t limit) const {
-    if (page < 1 || limit < 1) return utils::Error::plain("page and limit must be at least 1");
     db::Session s = core::DBS();
     return models::ResourcesModel::DataListAll(s, page, limit);
 }
@@ -101,11 +106,12 @@ utils::Error Resources::updateResourceRow(db::Session& tx, const datatype::ReqPa
 // Performers, directors, tags, then episodes, in a savepoint of the caller's transaction.
 utils::Error Resources::setRelations(db::Session& tx, const std::string& id,
                                      const datatype::ReqParam_Resource& req) const {
-    return tx.transaction([&](db::Session& sp) -> utils::Error {
-        if (auto e = ResourcesPerformers::SetResourcesPerformers(sp, id, req.performers)) return e;
-        if (auto e = ResourcesDirectors::SetResourcesDirectors(sp, id, req.directors)) return e;
-        if (auto e = ResourcesTags::SetResourcesTag(sp, id, req.tags)) return e;
-        return ResourcesDramaSeries{}.SetResourcesDramaSeries(sp, id, req.dramaSeries);
+    return tx.transaction([&](db::Session& sp) {
+        return utils::FirstError(
+            [&] { return ResourcesPerformers::SetResourcesPerformers(sp, id, req.performers); },
+            [&] { return ResourcesDirectors::SetResourcesDirectors(sp, id, req.directors); },
+            [&] { return ResourcesTags::SetResourcesTag(sp, id, req.tags); },
+            [&] { return ResourcesDramaSeries{}.SetResourcesDramaSeries(sp, id, req.dramaSeries); });
     });
 }
 
@@ -119,7 +125,7 @@ utils::Result<models::Resources> Resources::CreateResource(const datatype::ReqPa
         return setRelations(tx, id, req);
     });
     if (err) {
-        DeleteResourcePhoto(req.resource.filesBases_id, *cover);  // no orphan picture
+        (void)DeleteResourcePhoto(req.resource.filesBases_id, *cover);  // no orphan picture
         return err;
     }
     return Info(id);
@@ -128,7 +134,7 @@ utils::Result<models::Resources> Resources::CreateResource(const datatype::ReqPa
 utils::Result<models::Resources> Resources::UpdateResource(const datatype::ReqParam_Resource& req) const {
     if (req.resource.id.empty()) return errorMessage::Err_Resources_ID_Empty;
     // The stored row names the cover to replace; an unknown id writes nothing.
-    auto stored = Info(req.resource.id);
+    auto stored = storedRow(req.resource.id);
     if (!stored) return stored.error();
     auto cover = SaveResourcePhoto(req);
     if (!cover) return cover.error();
@@ -138,16 +144,16 @@ utils::Result<models::Resources> Resources::UpdateResource(const datatype::ReqPa
         return setRelations(tx, req.resource.id, req);
     });
     if (err) {
-        DeleteResourcePhoto(req.resource.filesBases_id, *cover);
+        (void)DeleteResourcePhoto(req.resource.filesBases_id, *cover);  // no orphan picture
         return err;
     }
-    if (!cover->empty()) DeleteResourcePhoto(stored->filesBases_id, stored->coverPoster);  // failure ignored
+    if (!cover->empty()) (void)DeleteResourcePhoto(stored->filesBases_id, stored->coverPoster);  // failure ignored
     return Info(req.resource.id);
 }
 
 utils::Result<models::Resources> Resources::UpdateResourceTag(const std::string& resourceId,
                                                               const std::vector<std::string>& tags) const {
-    if (auto stored = Info(resourceId); !stored) return stored.error();
+    if (auto stored = storedRow(resourceId); !stored) return stored.error();
     db::Session s = core::DBS();
     auto err = s.transaction(
         [&](db::Session& tx) { return ResourcesTags::SetResourcesTag(tx, resourceId, tags); });
@@ -156,18 +162,19 @@ utils::Result<models::Resources> Resources::UpdateResourceTag(const std::string&
 }
 
 utils::Error Resources::DeleteResource(const std::string& resourceId) const {
-    auto stored = Info(resourceId);
+    auto stored = storedRow(resourceId);
     if (!stored) return stored.error();
     db::Session s = core::DBS();
-    auto err = s.transaction([&](db::Session& tx) -> utils::Error {
-        if (auto e = models::ResourceLinksModel<models::ResourcesDirectors>::DeleteByResourcesID(tx, resourceId)) return e;
-        if (auto e = models::ResourceLinksModel<models::ResourcesPerformers>::DeleteByResourcesID(tx, resourceId)) return e;
-        if (auto e = models::ResourceLinksModel<models::ResourcesTags>::DeleteByResourcesID(tx, resourceId)) return e;
-        if (auto e = models::ResourcesDramaSeriesModel::DeleteByResourcesID(tx, resourceId)) return e;
-        return models::ResourcesModel::DeleteById(tx, resourceId);
+    auto err = s.transaction([&](db::Session& tx) {
+        return utils::FirstError(
+            [&] { return models::ResourceLinksModel<models::ResourcesDirectors>::DeleteByResourcesID(tx, resourceId); },
+            [&] { return models::ResourceLinksModel<models::ResourcesPerformers>::DeleteByResourcesID(tx, resourceId); },
+            [&] { return models::ResourceLinksModel<models::ResourcesTags>::DeleteByResourcesID(tx, resourceId); },
+            [&] { return models::ResourcesDramaSeriesModel::DeleteByResourcesID(tx, resourceId); },
+            [&] { return models::ResourcesModel::DeleteById(tx, resourceId); });
     });
     if (err) return err;
-    DeleteResourcePhoto(stored->filesBases_id, stored->coverPoster);  // failure ignored
+    (void)DeleteResourcePhoto(stored->filesBases_id, stored->coverPoster);  // failure ignored
     return {};
 }
 

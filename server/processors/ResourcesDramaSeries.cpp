@@ -4,7 +4,7 @@
 
 #include "core/Database.h"
 #include "core/Id.h"
-#include "errorMessage/ErrorData.h"
+#include "errorMessage/ErrorCodes.h"
 #include "models/BatchUpdate.h"
 #include "models/ResourcesDramaSeriesModel.h"
 #include "utils/File.h"

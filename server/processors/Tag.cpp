@@ -2,8 +2,9 @@
 
 #include "core/Database.h"
 #include "core/Id.h"
-#include "errorMessage/ErrorData.h"
+#include "errorMessage/ErrorCodes.h"
 #include "models/TagModel.h"
+#include "processors/InsertLast.h"
 #include "processors/TagClass.h"
 #include "utils/Pinyin.h"
 
@@ -63,7 +64,7 @@ utils::Result<models::Tag> Tag::InfoByName(const std::string& filesBasesID, cons
 utils::Result<models::Tag> Tag::TagInfoByNameNotFoundCreate(const std::string& filesBasesID,
                                                             const std::string& name) const {
     auto found = InfoByName(filesBasesID, name);
-    if (found || !found.error().isCoded() || found.error().codedData().Code != errorMessage::Err_Tag_Not_Found.Code) {
+    if (found || !found.error().is(errorMessage::Err_Tag_Not_Found)) {
         return found;
     }
     auto tagClass = TagClass{}.GetFirstTagClassByFilesBasesIDNotFoundCreate(filesBasesID);
@@ -82,20 +83,14 @@ utils::Result<std::int64_t> Tag::GetTotalByTagClassID(const std::string& tagClas
 }
 
 utils::Result<std::string> Tag::Create(const datatype::ReqParam_Tag& par) const {
-    db::Session s = core::DBS();
-    auto total = models::TagModel::GetTotalByTagClassID(s, par.tagClass_id);
-    if (!total) return total.error();
     models::Tag rec;
-    rec.id = core::GenerateUniqueID();
     rec.tagClass_id = par.tagClass_id;
     rec.name = par.name;
     rec.keyWords = utils::PinyinInitials(par.name);
     rec.hot = 0;
-    rec.sort = *total + 1;
-    rec.addTime = core::TimeNow();
-    rec.status = true;
-    if (auto err = models::TagModel::Create(s, rec)) return err;
-    return rec.id;
+    return insertLast(
+        rec, [&](db::Session& tx) { return models::TagModel::GetTotalByTagClassID(tx, par.tagClass_id); },
+        [&](db::Session& tx) { return models::TagModel::Create(tx, rec); });
 }
 
 utils::Error Tag::Update(const datatype::ReqParam_Tag& tag) const {

@@ -2,8 +2,9 @@
 
 #include "core/Database.h"
 #include "core/Id.h"
-#include "errorMessage/ErrorData.h"
+#include "errorMessage/ErrorCodes.h"
 #include "models/TagModel.h"
+#include "processors/InsertLast.h"
 
 namespace processors {
 
@@ -38,20 +39,14 @@ utils::Result<models::TagClass> TagClass::GetFirstTagClassByFilesBasesIDNotFound
 }
 
 utils::Result<std::string> TagClass::Create(const datatype::ReqParam_TagClass& par) const {
-    db::Session s = core::DBS();
-    auto total = models::TagClassModel::GetTotalByFilesBasesId(s, par.filesBases_id);
-    if (!total) return total.error();
     models::TagClass rec;
-    rec.id = core::GenerateUniqueID();
     rec.filesBases_id = par.filesBases_id;
     rec.name = par.name;
     rec.leftShow = true;
     rec.hot = 0;
-    rec.sort = *total + 1;
-    rec.addTime = core::TimeNow();
-    rec.status = true;
-    if (auto err = models::TagClassModel::Create(s, rec)) return err;
-    return rec.id;
+    return insertLast(
+        rec, [&](db::Session& tx) { return models::TagClassModel::GetTotalByFilesBasesId(tx, par.filesBases_id); },
+        [&](db::Session& tx) { return models::TagClassModel::Create(tx, rec); });
 }
 
 utils::Error TagClass::Update(const datatype::ReqParam_TagClass& tagClass) const {

@@ -18,13 +18,6 @@ namespace response {
 inline constexpr std::int64_t Success = 0;
 inline constexpr std::int64_t Error = 1;
 
-struct Response {
-    bool Status = false;
-    std::int64_t StatusCode = 0;
-    std::string Msg;
-    boost::json::value Data;
-};
-
 // General failure texts: code -> {"ZH": text, "EN": text}. Read-only.
 extern const std::map<std::int64_t, std::map<std::string, std::string, std::less<>>> ErrorMap;
 

@@ -16,11 +16,6 @@ namespace routers {
 
 namespace {
 
-// File manager routes (all behind the admin access check).
-void SFMRouter(http::Router::Group& g) {
-    // -- file manager routes --
-}
-
 void publicRouter(http::Router::Group& g) {
     // -- login routes --
     g.post("/login/admin", controllers::Login::Admin);
@@ -43,8 +38,6 @@ void publicRouter(http::Router::Group& g) {
     // -- resource routes (public) --
     g.get("/resource/info/:resourceId", controllers::Resource::Info);
     g.post("/resource/dataList", controllers::Resource::DataList);
-    // -- play and media routes (public) --
-    // -- tvbox routes --
 }
 
 void AdminRouter(http::Router::Group& g) {
@@ -76,8 +69,6 @@ void AdminRouter(http::Router::Group& g) {
     g.post("/tagClass/create", controllers::Tag::CreateTagClass);
     g.put("/tagClass/update", controllers::Tag::UpdateTagClass);
     g.put("/tag/update/sort", controllers::Tag::UpdateSort);
-    // -- ffmpeg routes (admin) --
-    // -- import routes (admin) --
 }
 
 }  // namespace
@@ -99,9 +90,6 @@ void InitRouter(http::Router& router) {
     servePictureFolder(router, "/api/performerFace", "performerFace");
     servePictureFolder(router, "/api/resCoverPoster", "resCoverPoster");
 
-    auto& sfm = router.group("/api");
-    sfm.use(middleware::AdminLoginApiMiddleware());
-    SFMRouter(sfm);
     auto& pub = router.group("/api");
     publicRouter(pub);
     auto& admin = router.group("/api");

@@ -1,6 +1,15 @@
 #include "utils/Error.h"
 
+#include <atomic>
+
 namespace utils {
+
+Error Error::plain(std::string text) {
+    static std::atomic<std::uint64_t> made{0};
+    Error e(Kind::Plain, std::move(text), {});
+    e.identity_ = ++made;
+    return e;
+}
 
 std::string Error::text() const {
     switch (kind_) {
@@ -13,9 +22,12 @@ std::string Error::text() const {
 
 bool Error::is(const Error& other) const {
     for (const Error* e = this; e != nullptr; e = e->cause()) {
-        if (e->kind_ == other.kind_ && e->text_ == other.text_ && e->coded_.Code == other.coded_.Code &&
-            e->coded_.Msg == other.coded_.Msg)
-            return true;
+        if (e->kind_ != other.kind_) continue;
+        switch (e->kind_) {
+            case Kind::Coded: if (e->coded_.Code == other.coded_.Code) return true; break;
+            case Kind::Plain: if (e->identity_ == other.identity_) return true; break;
+            case Kind::None: return true;
+        }
     }
     return false;
 }

@@ -16,6 +16,7 @@
 
 #include <vips/vips8>
 
+#include "utils/AtomicFile.h"
 #include "utils/Base64.h"
 
 namespace utils {
@@ -139,43 +140,6 @@ Error makeFolders(const fs::path& dir) {
     return {};
 }
 
-// Writes the file whole or not at all: a temporary sibling is renamed over the target.
-Error writeFileAtomically(const std::string& filePath, const std::string& bytes) {
-    fs::path target(filePath);
-    std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return Error::plain("open " + filePath + ": " + std::strerror(errno));
-    auto fail = [&](const char* op) {
-        Error e = Error::plain(std::string(op) + " " + filePath + ": " + std::strerror(errno));
-        ::close(fd);
-        ::unlink(name.data());
-        return e;
-    };
-    if (::fchmod(fd, 0644) != 0) return fail("chmod");
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("write");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        Error e = Error::plain(std::string("close ") + filePath + ": " + std::strerror(errno));
-        ::unlink(name.data());
-        return e;
-    }
-    if (::rename(name.data(), filePath.c_str()) != 0) {
-        Error e = Error::plain("rename " + filePath + ": " + std::strerror(errno));
-        ::unlink(name.data());
-        return e;
-    }
-    return {};
-}
-
 }  // namespace
 
 Error SaveBase64AsImage(const std::string& base64Str, const std::string& filePath) {
@@ -201,7 +165,7 @@ Error SaveBase64AsImage(const std::string& base64Str, const std::string& filePat
         wrapped.setCause(e);
         return wrapped;
     }
-    return writeFileAtomically(filePath, *bytes);
+    return writeFileAtomic(filePath, *bytes, 0644);
 }
 
 Result<std::string> ImageToBytes(const std::string& imagePath) {

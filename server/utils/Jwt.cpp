@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 #include <boost/json.hpp>
 
@@ -95,6 +97,26 @@ Result<Pkey> readPublicKey(const std::string& pem) {
     if (!key) return fail(utils::openssl::takeError("invalid public key data"));
     utils::openssl::takeError("");
     if (!isRsa(key.get())) return fail("key is not a valid RSA public key");
+    return key;
+}
+
+// The parsed key of a public key text. The last one parsed is kept: every protected request
+// verifies its token with the same key, and parsing it each time cost more than the check.
+// A different text (a new key) is parsed and kept in its place.
+Result<std::shared_ptr<EVP_PKEY>> publicKeyOf(const std::string& pem) {
+    static std::mutex mu;
+    static std::string lastPem;
+    static std::shared_ptr<EVP_PKEY> lastKey;
+    {
+        std::lock_guard lock(mu);
+        if (lastKey && lastPem == pem) return lastKey;
+    }
+    auto parsed = readPublicKey(pem);
+    if (!parsed) return parsed.error();
+    std::shared_ptr<EVP_PKEY> key(parsed->release(), EVP_PKEY_free);
+    std::lock_guard lock(mu);
+    lastPem = pem;
+    lastKey = key;
     return key;
 }
 
@@ -242,7 +264,7 @@ Result<std::string> JwtUserToken::CreateToken(const std::string& userId,
 }
 
 Result<UserTokenCustomClaims> JwtUserToken::ParseToken(const std::string& token) const {
-    auto key = readPublicKey(PublicKey);
+    auto key = publicKeyOf(PublicKey);
     if (!key) return key.error();
 
     auto dot1 = token.find('.');

@@ -5,12 +5,12 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 
 #include "utils/Base64.h"
+#include "utils/Number.h"
 
 namespace utils {
 
@@ -35,16 +35,12 @@ std::optional<ParsedHash> parse(std::string_view stored) {
     auto d1 = rest.find('$');
     auto d2 = d1 == std::string_view::npos ? d1 : rest.find('$', d1 + 1);
     if (d2 == std::string_view::npos) return std::nullopt;
-    long iterations = 0;
-    std::string_view count = rest.substr(0, d1);
-    auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), iterations);
-    if (ec != std::errc() || end != count.data() + count.size() || iterations < 1 ||
-        iterations > kMaxIterations)
-        return std::nullopt;
+    const auto iterations = ParseInt<long>(rest.substr(0, d1));
+    if (!iterations || *iterations < 1 || *iterations > kMaxIterations) return std::nullopt;
     auto salt = Base64UrlDecode(rest.substr(d1 + 1, d2 - d1 - 1));
     auto hash = Base64UrlDecode(rest.substr(d2 + 1));
     if (!salt || !hash || salt->empty() || hash->size() != kHashBytes) return std::nullopt;
-    return ParsedHash{static_cast<int>(iterations), std::move(*salt), std::move(*hash)};
+    return ParsedHash{static_cast<int>(*iterations), std::move(*salt), std::move(*hash)};
 }
 
 std::string derive(std::string_view plain, const std::string& salt, int iterations) {

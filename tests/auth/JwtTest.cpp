@@ -148,6 +148,19 @@ TEST(Jwt, ParsedClaimsCarryEveryMember) {
     EXPECT_EQ(claims->jti, "1");
 }
 
+// The verifier keeps the last parsed public key; a new key text must replace it at once.
+TEST(Jwt, AChangedPublicKeyIsUsedForTheNextToken) {
+    const std::int64_t now = nowSeconds();
+    const std::string byServer = signed_("RS256", claimsJson(now + 60, now - 5));
+    const std::string byOther = signed_("RS256", claimsJson(now + 60, now - 5), otherKeys());
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(settings(serverKeys()).ParseToken(byServer));
+        EXPECT_FALSE(settings(serverKeys()).ParseToken(byOther));
+        EXPECT_TRUE(settings(otherKeys()).ParseToken(byOther));
+        EXPECT_FALSE(settings(otherKeys()).ParseToken(byServer));
+    }
+}
+
 std::string ecPublicKeyPem() {
     EVP_PKEY* key = EVP_EC_gen("P-256");
     BIO* bio = BIO_new(BIO_s_mem());

@@ -28,7 +28,6 @@ TEST(RecordId, TwentyBase32HexCharactersCarryingTheTime) {
     EXPECT_LE(secondsOf(id), after);
     // The last character holds four padding bits.
     EXPECT_EQ(kAlphabet.find(id.back()) & 0xF, 0u) << id;
-    EXPECT_EQ(core::getXid().size(), 20u);
 }
 
 TEST(RecordId, SortsByCreationTimeAndThenByCounter) {

@@ -5,7 +5,7 @@
 
 #include "ConfigScope.h"
 #include "controllers/Common.h"
-#include "errorMessage/ErrorData.h"
+#include "errorMessage/ErrorCodes.h"
 #include "response/Response.h"
 
 namespace responsetest {

@@ -1,4 +1,4 @@
-#include "core/AtomicFile.h"
+#include "utils/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace core {
+namespace utils {
 namespace {
 
 utils::Error failure(std::string_view step, const std::filesystem::path& path, int err) {
@@ -90,4 +90,4 @@ utils::Result<std::string> readWholeFile(const std::filesystem::path& path) {
     return content;
 }
 
-}  // namespace core
+}  // namespace utils
