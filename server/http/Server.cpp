@@ -70,6 +70,21 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, std::vector<asio::io_c
     }
 }
 
+// Runs an I/O context to its end. An exception that escapes one handler is logged and the loop
+// goes on: it serves every other connection of its thread.
+void runGuarded(asio::io_context& context) {
+    for (;;) {
+        try {
+            context.run();
+            return;
+        } catch (const std::exception& e) {
+            writeStdout(std::string("I/O loop recovered from an error: ") + e.what() + "\n");
+        } catch (...) {
+            writeStdout("I/O loop recovered from an unknown error\n");
+        }
+    }
+}
+
 [[noreturn]] void throwListenError(const error_code& ec, const std::string& what) {
     throw std::system_error(static_cast<std::error_code>(ec), what);
 }
@@ -163,8 +178,8 @@ void Server::run() {
     asio::co_spawn(*ioContexts.front(), acceptLoop(*impl_->acceptor, ioContexts, impl_->shared), asio::detached);
     impl_->running = true;
     std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < ioContexts.size(); ++i) helpers.emplace_back([c = ioContexts[i]] { c->run(); });
-    ioContexts.front()->run();
+    for (std::size_t i = 1; i < ioContexts.size(); ++i) helpers.emplace_back([c = ioContexts[i]] { runGuarded(*c); });
+    runGuarded(*ioContexts.front());
     for (auto& t : helpers) t.join();
     impl_->running = false;
 }

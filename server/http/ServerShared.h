@@ -9,7 +9,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "http/BodyBudget.h"
 #include "http/ConnectionRegistry.h"
+#include "http/PeerLimiter.h"
 #include "http/Server.h"
 #include "http/StreamPumps.h"
 #include "http/WorkerPool.h"
@@ -18,12 +20,18 @@ namespace http {
 
 struct ServerShared {
     ServerShared(ServerOptions opts, const Router& r, std::size_t workerCount)
-        : options(std::move(opts)), router(r), workers(workerCount) {}
+        : options(std::move(opts)),
+          router(r),
+          workers(workerCount),
+          bodyBudget(options.bodyBudgetBytes),
+          peers(options.caps) {}
 
     ServerOptions options;
     const Router& router;
     std::filesystem::path tempDir;
     WorkerPool workers;  // runs the handlers
+    BodyBudget bodyBudget;
+    PeerLimiter peers;
     StreamPumps pumps;
     ConnectionRegistry connections;
     std::atomic<bool> stopping{false};
