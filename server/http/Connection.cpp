@@ -53,16 +53,6 @@ constexpr std::size_t kStreamChunk = 64 * 1024;
 constexpr std::size_t kFileChunk = 1 << 20;          // chunk size when a file goes out chunked
 constexpr std::uint64_t kYieldEvery = 8ull << 20;   // let other connections of the thread run
 
-std::string peerAddressOf(const tcp::socket& socket) {
-    error_code ec;
-    auto endpoint = socket.remote_endpoint(ec);
-    if (ec) return {};
-    auto address = endpoint.address();
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-    return address.to_string();
-}
-
 // Runs a step of the route (middleware or handler); an exception escaping it becomes a 500
 // answer, and the server goes on. False when it had to recover.
 template <class Step>
@@ -93,18 +83,14 @@ enum BodyOutcome : int { kBodyRead = 0, kBodyBroken = -1 };
 
 class Connection final : public ConnectionControl, public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, std::shared_ptr<ServerShared> shared)
+    Connection(tcp::socket socket, std::shared_ptr<ServerShared> shared, std::string peer)
         : socket_(std::move(socket)),
           shared_(std::move(shared)),
           limits_(shared_->options.timeouts),
           watchdog_(socket_.get_executor()),
-          peer_(peerAddressOf(socket_)) {}
+          peer_(std::move(peer)) {}
 
     asio::awaitable<void> run() {
-        if (!shared_->peers.admit(peer_)) {
-            refuseBusy();
-            co_return;
-        }
         auto self = shared_from_this();
         shared_->connections.add(self);
         asio::co_spawn(socket_.get_executor(), self->watchdog_.watch([self] { self->close(); }), asio::detached);
@@ -138,14 +124,6 @@ public:
     }
 
 private:
-    // A peer over its share of connections gets a short answer, written without waiting.
-    void refuseBusy() {
-        static constexpr std::string_view kBusy =
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        [[maybe_unused]] ssize_t n = ::send(socket_.native_handle(), kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        close();
-    }
-
     void close() {
         error_code ec;
         socket_.shutdown(tcp::socket::shutdown_both, ec);
@@ -483,8 +461,8 @@ private:
 
 }  // namespace
 
-asio::awaitable<void> serveConnection(tcp::socket socket, std::shared_ptr<ServerShared> shared) {
-    auto connection = std::make_shared<Connection>(std::move(socket), std::move(shared));
+asio::awaitable<void> serveConnection(tcp::socket socket, std::shared_ptr<ServerShared> shared, std::string peer) {
+    auto connection = std::make_shared<Connection>(std::move(socket), std::move(shared), std::move(peer));
     co_await connection->run();
 }
 

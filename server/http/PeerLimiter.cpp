@@ -1,6 +1,9 @@
 #include "http/PeerLimiter.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 
@@ -30,6 +33,23 @@ PeerLimiter::PeerLimiter(const ConnectionCaps& caps)
 
 bool PeerLimiter::isMachineItself(const std::string& address) {
     return address == "127.0.0.1" || address == "::1";
+}
+
+std::string PeerLimiter::peerAddressOf(int fd) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&addr)->sin_addr, text, sizeof text);
+    } else if (addr.ss_family == AF_INET6) {
+        const in6_addr& a6 = reinterpret_cast<sockaddr_in6*>(&addr)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&a6))
+            ::inet_ntop(AF_INET, a6.s6_addr + 12, text, sizeof text);
+        else
+            ::inet_ntop(AF_INET6, &a6, text, sizeof text);
+    }
+    return text;
 }
 
 bool PeerLimiter::admit(const std::string& address) {

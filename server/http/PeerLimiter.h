@@ -21,6 +21,9 @@ public:
 
     // 127.0.0.1 and ::1: the administrator on this machine.
     static bool isMachineItself(const std::string& address);
+    // The peer address of a connected socket as text ("" when unknown); an IPv4-mapped IPv6
+    // address is given in its IPv4 form.
+    static std::string peerAddressOf(int fd);
 
 private:
     std::mutex mutex_;

@@ -37,8 +37,9 @@ struct ServerShared {
     std::atomic<bool> stopping{false};
 };
 
-// Serves one accepted connection until it closes, on the socket's executor.
+// Serves one accepted connection (from `peer`, already counted by shared->peers) until it
+// closes, on the socket's executor.
 boost::asio::awaitable<void> serveConnection(boost::asio::ip::tcp::socket socket,
-                                             std::shared_ptr<ServerShared> shared);
+                                             std::shared_ptr<ServerShared> shared, std::string peer);
 
 }  // namespace http
