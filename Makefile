@@ -37,7 +37,7 @@ bench: build
 	@for b in bench/*_bench.sh; do echo "== $$b"; BUILD_DIR=$(BUILD_DIR) bash $$b $(BUILD_DIR) || exit 1; done
 
 fuzz: deps
-	@bash scripts/install-fuzz-deps.sh
+	@bash scripts/install-deps.sh --fuzz
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
 	  -DCMAKE_CXX_COMPILER=clang++-14 -DTROVIX_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
