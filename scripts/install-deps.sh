@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the server need. Idempotent and
-# quick when everything is present.
+# quick when everything is present. With --fuzz: the compiler and runtime of the fuzz targets
+# instead (clang's libFuzzer and sanitizers), which only `make fuzz` needs.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,7 @@ packages=(
   wrk nginx-light
   chromium fonts-wqy-microhei
 )
+if [ "${1:-}" = "--fuzz" ]; then packages=(clang-14 libclang-rt-14-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

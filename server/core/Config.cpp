@@ -10,7 +10,6 @@
 namespace core {
 namespace {
 
-constexpr const char* kConfigFile = "config.yaml";
 // The file holds passwords: only its owner may read it.
 constexpr unsigned kConfigFileMode = 0600;
 

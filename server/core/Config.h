@@ -10,6 +10,9 @@
 
 namespace core {
 
+// The configuration file, in the working directory.
+inline constexpr const char* kConfigFile = "config.yaml";
+
 std::shared_ptr<const config::Config> GetConfig();
 void SetConfig(config::Config cfg);
 // Copies the live record, applies `edit`, publishes the copy and returns it.

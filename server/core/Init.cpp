@@ -13,6 +13,7 @@
 #include "core/Database.h"
 #include "core/Keys.h"
 #include "core/Log.h"
+#include "core/StaleTempFiles.h"
 #include "http/Server.h"
 #include "models/Migrations.h"
 #include "platform/PortFree.h"
@@ -94,6 +95,8 @@ int serverInit(bool trayMode, const sigset_t& stopSignals) {
     http::ServerOptions options;
     options.host = cfg->system.serverHost;
     options.port = static_cast<unsigned short>(cfg->system.port);
+    options.tempDir = UploadTempDir().string();
+    RemoveStaleTempFiles(options.tempDir, kConfigFile);
     http::Server server(options, router);
 
     std::thread listener([&server] {

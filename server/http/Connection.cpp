@@ -10,16 +10,18 @@
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_suffix.hpp>
+#include <boost/beast/core/buffer_traits.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 
 #include "http/HeaderParams.h"
@@ -27,10 +29,12 @@
 #include "http/OnWorker.h"
 #include "http/OutgoingAnswer.h"
 #include "http/RequestLog.h"
+#include "http/ProgressWatchdog.h"
+#include "http/RequestParser.h"
+#include "http/RequestTarget.h"
 #include "http/SendFile.h"
 #include "http/ServerShared.h"
 #include "http/StdoutLog.h"
-#include "http/UrlCoding.h"
 
 namespace http {
 namespace {
@@ -41,46 +45,18 @@ using asio::ip::tcp;
 using boost::system::error_code;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
-constexpr std::size_t kHeaderLimit = 256 * 1024;
-constexpr std::size_t kBodyPiece = 64 * 1024;
+// The read buffer holds a request head or a chunk header with its trailer, never a body.
+constexpr std::size_t kReadBufferLimit = kRequestHeadLimit + 4 * 1024;
+constexpr auto kLingerTime = std::chrono::seconds(1);
+constexpr std::size_t kLingerBytes = 1 << 20;
 constexpr std::size_t kStreamChunk = 64 * 1024;
 constexpr std::size_t kFileChunk = 1 << 20;          // chunk size when a file goes out chunked
 constexpr std::uint64_t kYieldEvery = 8ull << 20;   // let other connections of the thread run
 
-std::string peerAddressOf(const tcp::socket& socket) {
-    error_code ec;
-    auto endpoint = socket.remote_endpoint(ec);
-    if (ec) return {};
-    auto address = endpoint.address();
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-    return address.to_string();
-}
-
-// Fills path and query from the target; false for a target that names no path.
-bool splitTarget(Request& req) {
-    std::string_view target = req.target;
-    if (target == "*") {
-        req.path = "*";
-        return true;
-    }
-    for (std::string_view scheme : {"http://", "https://"}) {
-        if (target.substr(0, scheme.size()) != scheme) continue;
-        std::size_t slash = target.find('/', scheme.size());
-        req.target = slash == std::string_view::npos ? "/" : std::string(target.substr(slash));
-        target = req.target;
-    }
-    if (target.empty() || target.front() != '/') return false;
-    std::size_t question = target.find('?');
-    auto path = percentDecode(target.substr(0, question), false);
-    if (!path) return false;
-    req.path = std::move(*path);
-    req.rawQuery = question == std::string_view::npos ? "" : std::string(target.substr(question + 1));
-    return true;
-}
-
-// Runs the route; an exception escaping a handler becomes a 500 answer, and the server goes on.
-void dispatchSafely(const Router& router, Context& c) {
+// Runs a step of the route (middleware or handler); an exception escaping it becomes a 500
+// answer, and the server goes on. False when it had to recover.
+template <class Step>
+bool runSafely(Context& c, Step step) {
     auto recover = [&](std::string_view what) {
         writeStdout(formatRecoveryReport(c.req, what));
         try {
@@ -92,30 +68,45 @@ void dispatchSafely(const Router& router, Context& c) {
         c.res.markWritten();
     };
     try {
-        router.dispatch(c);
+        step();
+        return true;
     } catch (const std::exception& e) {
         recover(e.what());
     } catch (...) {
         recover("unknown exception");
     }
+    return false;
 }
+
+// Why a body was not read, as the status of the answer; 0 when it was read whole.
+enum BodyOutcome : int { kBodyRead = 0, kBodyBroken = -1 };
 
 class Connection final : public ConnectionControl, public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, std::shared_ptr<ServerShared> shared)
-        : socket_(std::move(socket)), shared_(std::move(shared)), peer_(peerAddressOf(socket_)) {}
+    Connection(tcp::socket socket, std::shared_ptr<ServerShared> shared, std::string peer)
+        : socket_(std::move(socket)),
+          shared_(std::move(shared)),
+          limits_(shared_->options.timeouts),
+          watchdog_(socket_.get_executor()),
+          peer_(std::move(peer)) {}
 
     asio::awaitable<void> run() {
         auto self = shared_from_this();
         shared_->connections.add(self);
+        asio::co_spawn(socket_.get_executor(), self->watchdog_.watch([self] { self->close(); }), asio::detached);
+        // Nothing thrown for one connection may reach the I/O loop, which serves all the others.
         try {
             while (co_await exchange()) {
             }
-        } catch (const std::exception&) {
-            // a cancelled or failed socket operation: the connection is over
+        } catch (const std::exception& e) {
+            writeStdout("connection from " + peer_ + " ended by an error: " + e.what() + "\n");
+        } catch (...) {
+            writeStdout("connection from " + peer_ + " ended by an unknown error\n");
         }
         close();
+        watchdog_.stop();
         shared_->connections.remove(this);
+        shared_->peers.release(peer_);
     }
 
     void stop() override {
@@ -133,8 +124,6 @@ public:
     }
 
 private:
-    enum class Body { Read, TooLarge, Broken };
-
     void close() {
         error_code ec;
         socket_.shutdown(tcp::socket::shutdown_both, ec);
@@ -143,89 +132,111 @@ private:
 
     // One request and its answer; false when the connection must close.
     asio::awaitable<bool> exchange() {
-        bhttp::request_parser<bhttp::buffer_body> parser;
-        parser.header_limit(kHeaderLimit);
-        parser.body_limit(boost::none);  // limits are applied while reading, by kind of body
+        Context ctx;
+        Request& req = ctx.req;
+        RequestParser parser(req);
+        parser.body_limit(boost::none);  // limits are applied while reading, by route
         idle_ = true;
         if (shared_->stopping) co_return false;
+        if (served_ > 0 && buffer_.size() == 0) {
+            // Kept alive: the idle limit runs until the next request begins.
+            watchdog_.arm(limits_.idle);
+            auto [waitError] = co_await socket_.async_wait(tcp::socket::wait_read, kTuple);
+            if (waitError) co_return false;
+        }
+        watchdog_.arm(limits_.header);
         auto [ec, n] = co_await bhttp::async_read_header(socket_, buffer_, parser, kTuple);
+        watchdog_.disarm();
         idle_ = false;
+        ++served_;
         if (ec) {
-            if (ec == bhttp::error::header_limit)
-                co_await answerPlain(431, "431 Request Header Fields Too Large");
-            else if (ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
-                     ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
-                co_await answerPlain(400, "400 Bad Request");
+            if (int status = failureStatus(ec); status != kBodyBroken) co_await answerPlain(status, statusLine(status));
             co_return false;
         }
 
         RequestScope scope(shared_->connections);
         const auto started = std::chrono::steady_clock::now();
-        Context ctx;
-        Request& req = ctx.req;
-        const auto& msg = parser.get();
-        req.method.assign(msg.method_string());
-        req.target.assign(msg.target());
-        for (const auto& field : msg) req.headers.emplace(std::string(field.name_string()), std::string(field.value()));
         req.peerAddress = peer_;
-        const unsigned version = msg.version();
-        bool keepAlive = msg.keep_alive();
+        const unsigned version = parser.version();
+        bool keepAlive = parser.keep_alive();
         if (!splitTarget(req)) {
-            co_await answerPlain(400, "400 Bad Request");
+            co_await answerPlain(400, statusLine(400));
             co_return false;
         }
 
+        const Router::Match route = shared_->router.match(req);
         std::unique_ptr<MultipartReader> multipart;  // owns the uploaded temporary files until the end
-        Body body = co_await readBody(parser, req, multipart);
-        if (body == Body::Broken) co_return false;
+        BodyBudget::Lease bodyLease(shared_->bodyBudget);
+        // With a body to come, the access check runs before a byte of it is read.
+        const bool checkFirst = !parser.is_done() && route.hasMiddleware();
+        bool admitted = true;
+        if (checkFirst)
+            co_await onWorker(shared_->workers, [&] {
+                admitted = runSafely(ctx, [&] { admitted = route.runMiddleware(ctx); }) && admitted;
+            });
+        int bodyOutcome = kBodyRead;
+        if (admitted) bodyOutcome = co_await readBody(parser, req, route.options(), multipart, bodyLease);
+        if (bodyOutcome == kBodyBroken) co_return false;
+
         OutgoingAnswer answer;
-        if (body == Body::TooLarge) {
-            ctx.res.text(413, "text/plain; charset=utf-8", "413 Request Entity Too Large");
+        if (!admitted || bodyOutcome != kBodyRead) {
+            // The body was left unread (or only partly read): the connection cannot go on.
+            if (admitted) ctx.res.text(bodyOutcome, "text/plain; charset=utf-8", statusLine(bodyOutcome));
             answer = prepareAnswer(req, ctx.res, version, false);
         } else {
             co_await onWorker(shared_->workers, [&] {
-                dispatchSafely(shared_->router, ctx);
+                runSafely(ctx, [&] {
+                    if (checkFirst || route.runMiddleware(ctx)) route.runHandler(ctx);
+                });
                 answer = prepareAnswer(req, ctx.res, version, keepAlive && !shared_->stopping);
             });
         }
         bool keep = co_await send(answer, ctx.res);
+        if (!admitted || bodyOutcome != kBodyRead) co_await lingerBeforeClose();
         if (shared_->options.logRequests)
             writeStdoutSoon(formatRequestLine(req, ctx.res.status, std::chrono::steady_clock::now() - started,
                                               clientIp(req, shared_->options.trustForwardedFrom127)));
         co_return keep;
     }
 
-    asio::awaitable<Body> readBody(bhttp::request_parser<bhttp::buffer_body>& parser, Request& req,
-                                   std::unique_ptr<MultipartReader>& multipart) {
-        if (parser.is_done()) co_return Body::Read;
+    // Reads the body within the route's limits: a status (413, 415, 503) when it is refused,
+    // kBodyBroken when the connection failed.
+    asio::awaitable<int> readBody(RequestParser& parser, Request& req, const RouteOptions& route,
+                                  std::unique_ptr<MultipartReader>& multipart, BodyBudget::Lease& lease) {
+        if (parser.is_done()) co_return kBodyRead;
         const ServerOptions& opts = shared_->options;
+        const std::size_t fieldLimit = route.bodyLimit ? route.bodyLimit : opts.maxBodyBytes;
         auto boundary = MultipartReader::boundaryOf(req.header("Content-Type"));
-        if (!boundary) {
-            auto length = parser.content_length();
-            if (length && *length > opts.maxBodyBytes) co_return Body::TooLarge;
+        if (boundary && !route.acceptsUploads()) co_return 415;
+        const std::uint64_t limit = boundary ? route.uploadLimit : fieldLimit;
+        auto length = parser.content_length();
+        if (length && *length > limit) co_return 413;
+        if (length && !boundary) {
+            if (!lease.growTo(static_cast<std::size_t>(*length))) co_return 503;
+            req.body.reserve(static_cast<std::size_t>(*length));
         }
-        if (parser.get().version() >= 11 && equalsIgnoreCase(req.header("Expect"), "100-continue")) {
+        if (parser.version() >= 11 && equalsIgnoreCase(req.header("Expect"), "100-continue")) {
             static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-            auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(kContinue), kTuple);
-            if (ec) co_return Body::Broken;
+            if (!co_await writeText(kContinue)) co_return kBodyBroken;
         }
-        if (boundary) multipart = std::make_unique<MultipartReader>(*boundary, shared_->tempDir, opts.maxBodyBytes);
+        if (boundary) multipart = std::make_unique<MultipartReader>(*boundary, shared_->tempDir, fieldLimit);
 
-        std::vector<char> piece(kBodyPiece);
-        auto& sink = parser.get().body();
+        std::uint64_t received = 0;
         while (!parser.is_done()) {
-            sink.data = piece.data();
-            sink.size = piece.size();
-            auto [ec, n] = co_await bhttp::async_read(socket_, buffer_, parser, kTuple);
-            if (ec == bhttp::error::need_buffer) ec = {};
-            if (ec) co_return Body::Broken;
-            std::string_view got(piece.data(), piece.size() - sink.size);
+            watchdog_.arm(limits_.bodyProgress);
+            auto [ec, n] = co_await bhttp::async_read_some(socket_, buffer_, parser, kTuple);
+            watchdog_.disarm();
+            if (ec) co_return failureStatus(ec);
+            std::string& got = parser.body();
+            received += got.size();
+            if (received > limit) co_return 413;
             if (multipart) {
                 multipart->feed(got);  // after a fault the rest is only drained
             } else {
-                if (req.body.size() + got.size() > opts.maxBodyBytes) co_return Body::TooLarge;
+                if (!lease.growTo(req.body.size() + got.size())) co_return 503;
                 req.body.append(got);
             }
+            got.clear();
         }
         if (multipart) {
             if (multipart->finish())
@@ -233,7 +244,46 @@ private:
             else
                 req.formError = multipart->error();
         }
-        co_return Body::Read;
+        co_return kBodyRead;
+    }
+
+    // The answer to a request that could not be parsed (a head or trailer too large, a
+    // malformed message); kBodyBroken when the peer went away or the socket failed.
+    static int failureStatus(const error_code& ec) {
+        if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) return 431;
+        if (ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
+            ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
+            return 400;
+        return kBodyBroken;
+    }
+
+    static const char* statusLine(int status) {
+        switch (status) {
+        case 400: return "400 Bad Request";
+        case 431: return "431 Request Header Fields Too Large";
+        case 413: return "413 Request Entity Too Large";
+        case 415: return "415 Unsupported Media Type: this route takes no uploads";
+        default: return "503 Service Unavailable";
+        }
+    }
+
+    // After a refusal that left the request (or its body) unread: stop sending, and drop a little of what the
+    // client still sends, so that the refusal reaches it before the close resets the connection.
+    asio::awaitable<void> lingerBeforeClose() {
+        error_code ec;
+        socket_.shutdown(tcp::socket::shutdown_send, ec);
+        asio::steady_timer limit(socket_.get_executor(), kLingerTime);
+        using namespace asio::experimental::awaitable_operators;
+        co_await (discardInput(kLingerBytes) || limit.async_wait(kTuple));
+    }
+
+    asio::awaitable<void> discardInput(std::size_t atMost) {
+        std::array<char, 16384> scrap;
+        while (atMost > 0) {
+            auto [ec, n] = co_await socket_.async_read_some(asio::buffer(scrap), kTuple);
+            if (ec || n >= atMost) co_return;
+            atMost -= n;
+        }
     }
 
     asio::awaitable<void> answerPlain(int status, const char* text) {
@@ -241,6 +291,7 @@ private:
         res.text(status, "text/plain; charset=utf-8", text);
         OutgoingAnswer answer = prepareAnswer(Request{}, res, 11, false);
         co_await send(answer, res);
+        co_await lingerBeforeClose();
     }
 
     // Writes the answer; false when the connection must close.
@@ -271,10 +322,19 @@ private:
         co_return ok && answer.keepAlive;
     }
 
+    // Writes every byte; each piece must go out within the write-progress limit.
     template <class Buffers>
     asio::awaitable<bool> writeBuffers(const Buffers& buffers) {
-        auto [ec, n] = co_await asio::async_write(socket_, buffers, kTuple);
-        co_return !ec;
+        boost::beast::buffers_suffix<Buffers> left(buffers);
+        bool ok = true;
+        while (ok && boost::beast::buffer_bytes(left) > 0) {
+            watchdog_.arm(limits_.writeProgress);
+            auto [ec, n] = co_await socket_.async_write_some(left, kTuple);
+            ok = !ec;
+            left.consume(n);
+        }
+        watchdog_.disarm();
+        co_return ok;
     }
 
     asio::awaitable<bool> writeText(std::string_view text) { co_return co_await writeBuffers(asio::buffer(text)); }
@@ -310,7 +370,9 @@ private:
                     co_await asio::post(executor, asio::use_awaitable);
                 }
             } else if (r.wouldBlock) {
+                watchdog_.arm(limits_.writeProgress);
                 auto [werr] = co_await socket_.async_wait(tcp::socket::wait_write, kTuple);
+                watchdog_.disarm();
                 if (werr) co_return false;
             } else {
                 co_return false;  // peer gone, or the file shrank: the announced length cannot be kept
@@ -388,7 +450,10 @@ private:
 
     tcp::socket socket_;
     std::shared_ptr<ServerShared> shared_;
-    boost::beast::flat_buffer buffer_;
+    const ClientTimeouts limits_;
+    ProgressWatchdog watchdog_;
+    std::uint64_t served_ = 0;  // requests begun on this connection
+    boost::beast::flat_buffer buffer_{kReadBufferLimit};
     std::string peer_;
     bool idle_ = true;                       // waiting for the next request
     std::shared_ptr<ActiveStream> stream_;   // the stream being sent, if any
@@ -396,8 +461,8 @@ private:
 
 }  // namespace
 
-asio::awaitable<void> serveConnection(tcp::socket socket, std::shared_ptr<ServerShared> shared) {
-    auto connection = std::make_shared<Connection>(std::move(socket), std::move(shared));
+asio::awaitable<void> serveConnection(tcp::socket socket, std::shared_ptr<ServerShared> shared, std::string peer) {
+    auto connection = std::make_shared<Connection>(std::move(socket), std::move(shared), std::move(peer));
     co_await connection->run();
 }
 

@@ -10,7 +10,8 @@ namespace {
 
 struct Route {
     std::vector<std::string> paramNames;  // one per ":name" segment, in order
-    std::vector<Handler> chain;
+    std::vector<Handler> chain;           // middleware, then the handler
+    RouteOptions options;
 };
 
 struct Node {
@@ -100,7 +101,7 @@ std::optional<std::string> cleanRemainder(const std::vector<std::string>& segs, 
 
 struct Router::Impl {
     Node root;
-    Handler noRoute;
+    Handler noRoute = [](Context& c) { c.res.text(404, "text/plain; charset=utf-8", "404 page not found"); };
 
     Node& nodeFor(const std::vector<std::string>& segs, std::vector<std::string>* paramNames) {
         Node* node = &root;
@@ -123,15 +124,17 @@ Router::Group& Router::group(const std::string& prefix) {
     return *groups_.back();
 }
 
-void Router::handle(const std::string& method, const std::string& path, Handler h) {
-    handle(method, path, std::vector<Handler>{std::move(h)});
+void Router::handle(const std::string& method, const std::string& path, Handler h, RouteOptions options) {
+    handle(method, path, std::vector<Handler>{std::move(h)}, options);
 }
 
-void Router::handle(const std::string& method, const std::string& path, std::vector<Handler> chain) {
+void Router::handle(const std::string& method, const std::string& path, std::vector<Handler> chain,
+                    RouteOptions options) {
     checkPattern(path);
+    if (chain.empty()) throw std::invalid_argument("no handler for " + method + " " + path);
     for (const Handler& h : chain)
         if (!h) throw std::invalid_argument("empty handler for " + method + " " + path);
-    Route route{{}, std::move(chain)};
+    Route route{{}, std::move(chain), options};
     Node& node = impl_->nodeFor(splitPath(path), &route.paramNames);
     if (!node.routes.emplace(method, std::move(route)).second)
         throw std::logic_error("route registered twice: " + method + " " + path);
@@ -153,20 +156,45 @@ void Router::handlePrefix(const std::string& method, const std::string& prefix, 
     node.prefixHandlers[method] = std::move(h);
 }
 
-void Router::noRoute(Handler h) { impl_->noRoute = std::move(h); }
+void Router::noRoute(Handler h) {
+    if (!h) throw std::invalid_argument("empty no-route handler");
+    impl_->noRoute = std::move(h);
+}
+
+bool Router::Match::runMiddleware(Context& c) const {
+    if (!chain_) return true;
+    for (std::size_t i = 0; i < handlerAt_; ++i) {
+        (*chain_)[i](c);
+        if (c.aborted()) return false;
+    }
+    return true;
+}
+
+void Router::Match::runHandler(Context& c) const {
+    if (single_) {
+        (*single_)(c);
+    } else if (chain_) {
+        (*chain_)[handlerAt_](c);
+    }
+}
 
 void Router::dispatch(Context& c) const {
-    std::vector<std::string> segs = requestSegments(c.req);
+    Match m = match(c.req);
+    if (m.runMiddleware(c)) m.runHandler(c);
+}
+
+Router::Match Router::match(Request& req) const {
+    Match m;
+    std::vector<std::string> segs = requestSegments(req);
     std::vector<std::string> values;
-    if (const Route* route = findRoute(impl_->root, segs, 0, c.req.method, values)) {
-        c.req.pathParams.clear();
+    if (const Route* route = findRoute(impl_->root, segs, 0, req.method, values)) {
+        req.pathParams.clear();
         for (std::size_t i = 0; i < values.size(); ++i)
-            c.req.pathParams.emplace_back(route->paramNames[i], std::move(values[i]));
-        for (const Handler& h : route->chain) {
-            h(c);
-            if (c.aborted()) break;
-        }
-        return;
+            req.pathParams.emplace_back(route->paramNames[i], std::move(values[i]));
+        m.chain_ = &route->chain;
+        m.handlerAt_ = route->chain.size() - 1;
+        m.options_ = route->options;
+        return m;
     }
 
     // The deepest served prefix on the literal path of the request.
@@ -174,7 +202,7 @@ void Router::dispatch(Context& c) const {
     std::size_t prefixDepth = 0;
     const Node* node = &impl_->root;
     for (std::size_t depth = 0;; ++depth) {
-        if (auto it = node->prefixHandlers.find(c.req.method); it != node->prefixHandlers.end()) {
+        if (auto it = node->prefixHandlers.find(req.method); it != node->prefixHandlers.end()) {
             prefixHandler = &it->second;
             prefixDepth = depth;
         }
@@ -185,17 +213,13 @@ void Router::dispatch(Context& c) const {
     }
     if (prefixHandler) {
         if (auto rest = cleanRemainder(segs, prefixDepth)) {
-            c.req.pathParams = {{"*", std::move(*rest)}};
-            (*prefixHandler)(c);
-            return;
+            req.pathParams = {{"*", std::move(*rest)}};
+            m.single_ = prefixHandler;
+            return m;
         }
     }
-
-    if (impl_->noRoute) {
-        impl_->noRoute(c);
-    } else {
-        c.res.text(404, "text/plain; charset=utf-8", "404 page not found");
-    }
+    m.single_ = &impl_->noRoute;
+    return m;
 }
 
 Router::Group& Router::Group::use(Handler middleware) {
@@ -204,17 +228,18 @@ Router::Group& Router::Group::use(Handler middleware) {
     return *this;
 }
 
-Router::Group& Router::Group::handle(const std::string& method, const std::string& path, Handler h) {
+Router::Group& Router::Group::handle(const std::string& method, const std::string& path, Handler h,
+                                     RouteOptions options) {
     std::vector<Handler> chain = middleware_;
     chain.push_back(std::move(h));
-    router_.handle(method, joinPaths(prefix_, path), std::move(chain));
+    router_.handle(method, joinPaths(prefix_, path), std::move(chain), options);
     return *this;
 }
 
-Router::Group& Router::Group::get(const std::string& path, Handler h) { return handle("GET", path, std::move(h)); }
-Router::Group& Router::Group::post(const std::string& path, Handler h) { return handle("POST", path, std::move(h)); }
-Router::Group& Router::Group::put(const std::string& path, Handler h) { return handle("PUT", path, std::move(h)); }
-Router::Group& Router::Group::del(const std::string& path, Handler h) { return handle("DELETE", path, std::move(h)); }
-Router::Group& Router::Group::head(const std::string& path, Handler h) { return handle("HEAD", path, std::move(h)); }
+Router::Group& Router::Group::get(const std::string& path, Handler h, RouteOptions o) { return handle("GET", path, std::move(h), o); }
+Router::Group& Router::Group::post(const std::string& path, Handler h, RouteOptions o) { return handle("POST", path, std::move(h), o); }
+Router::Group& Router::Group::put(const std::string& path, Handler h, RouteOptions o) { return handle("PUT", path, std::move(h), o); }
+Router::Group& Router::Group::del(const std::string& path, Handler h, RouteOptions o) { return handle("DELETE", path, std::move(h), o); }
+Router::Group& Router::Group::head(const std::string& path, Handler h, RouteOptions o) { return handle("HEAD", path, std::move(h), o); }
 
 }  // namespace http

@@ -39,6 +39,14 @@ std::size_t workerCount(std::size_t configured) {
     return std::max<std::size_t>(8, 2 * std::thread::hardware_concurrency());
 }
 
+// A short answer for a peer over its share of connections, written without waiting.
+void refuseBusy(int fd) {
+    static constexpr std::string_view kBusy =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    [[maybe_unused]] ssize_t n = ::send(fd, kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(fd);
+}
+
 // Accepts on the first I/O thread and deals the connections out to all of them in turn.
 asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, std::vector<asio::io_context*> ioContexts,
                                  std::shared_ptr<ServerShared> shared) {
@@ -56,17 +64,39 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, std::vector<asio::io_c
             }
             continue;  // also EAGAIN, ECONNABORTED, EINTR: try again
         }
+        // A peer over its share is turned away here, in the order the connections came.
+        std::string peer = PeerLimiter::peerAddressOf(fd);
+        if (!shared->peers.admit(peer)) {
+            refuseBusy(fd);
+            continue;
+        }
         tcp::socket socket(*ioContexts[next]);
         next = (next + 1) % ioContexts.size();
         error_code aec;
         socket.assign(acceptor.local_endpoint(aec).protocol(), fd, aec);
         if (aec) {
             ::close(fd);
+            shared->peers.release(peer);
             continue;
         }
         socket.set_option(tcp::no_delay(true), aec);  // answers go out whole; do not wait for acks
         auto executor = socket.get_executor();
-        asio::co_spawn(executor, serveConnection(std::move(socket), shared), asio::detached);
+        asio::co_spawn(executor, serveConnection(std::move(socket), shared, std::move(peer)), asio::detached);
+    }
+}
+
+// Runs an I/O context to its end. An exception that escapes one handler is logged and the loop
+// goes on: it serves every other connection of its thread.
+void runGuarded(asio::io_context& context) {
+    for (;;) {
+        try {
+            context.run();
+            return;
+        } catch (const std::exception& e) {
+            writeStdout(std::string("I/O loop recovered from an error: ") + e.what() + "\n");
+        } catch (...) {
+            writeStdout("I/O loop recovered from an unknown error\n");
+        }
     }
 }
 
@@ -163,8 +193,8 @@ void Server::run() {
     asio::co_spawn(*ioContexts.front(), acceptLoop(*impl_->acceptor, ioContexts, impl_->shared), asio::detached);
     impl_->running = true;
     std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < ioContexts.size(); ++i) helpers.emplace_back([c = ioContexts[i]] { c->run(); });
-    ioContexts.front()->run();
+    for (std::size_t i = 1; i < ioContexts.size(); ++i) helpers.emplace_back([c = ioContexts[i]] { runGuarded(*c); });
+    runGuarded(*ioContexts.front());
     for (auto& t : helpers) t.join();
     impl_->running = false;
 }

@@ -3,18 +3,38 @@
 #include <memory>
 #include <string>
 
+#include "http/RouteOptions.h"
 #include "http/Router.h"
 
 namespace http {
+
+// How long the server waits on a client before it closes the connection. Long answers (video,
+// downloads) stay open for as long as each write makes progress.
+struct ClientTimeouts {
+    std::chrono::milliseconds header{20'000};        // a whole request head, from its first byte
+    std::chrono::milliseconds idle{60'000};          // between the requests of a kept-alive connection
+    std::chrono::milliseconds bodyProgress{30'000};  // each piece of a request body
+    std::chrono::milliseconds writeProgress{60'000}; // each piece of an answer
+};
+
+// Connections one address may hold, and all addresses together. The machine itself (127.0.0.1,
+// ::1) is never refused, so that its administrator gets through whatever LAN peers do.
+struct ConnectionCaps {
+    std::size_t perPeer = 256;
+    std::size_t total = 0;  // 0: from the descriptor limit, leaving room for files and the machine itself
+};
 
 struct ServerOptions {
     std::string host = "0.0.0.0";
     unsigned short port = 12345;
     std::size_t workerThreads = 0;             // 0: a sensible default from the core count
-    std::size_t maxBodyBytes = 64 << 20;       // limit of a non-multipart body held in memory
+    std::size_t maxBodyBytes = kDefaultBodyLimit;  // body limit of a route that declares none
+    std::size_t bodyBudgetBytes = 256 << 20;   // request bodies held in memory by all connections
     std::string tempDir;                       // where multipart file parts go; "" = system temp
     bool logRequests = true;                   // one line per request on standard output
     bool trustForwardedFrom127 = true;         // client address from X-Forwarded-For for 127.0.0.1/0.0.0.0
+    ClientTimeouts timeouts;
+    ConnectionCaps caps;
 };
 
 // HTTP/1.1 server over Asio. Connections are served by I/O threads; handlers run on a worker

@@ -9,7 +9,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "http/BodyBudget.h"
 #include "http/ConnectionRegistry.h"
+#include "http/PeerLimiter.h"
 #include "http/Server.h"
 #include "http/StreamPumps.h"
 #include "http/WorkerPool.h"
@@ -18,19 +20,26 @@ namespace http {
 
 struct ServerShared {
     ServerShared(ServerOptions opts, const Router& r, std::size_t workerCount)
-        : options(std::move(opts)), router(r), workers(workerCount) {}
+        : options(std::move(opts)),
+          router(r),
+          workers(workerCount),
+          bodyBudget(options.bodyBudgetBytes),
+          peers(options.caps) {}
 
     ServerOptions options;
     const Router& router;
     std::filesystem::path tempDir;
     WorkerPool workers;  // runs the handlers
+    BodyBudget bodyBudget;
+    PeerLimiter peers;
     StreamPumps pumps;
     ConnectionRegistry connections;
     std::atomic<bool> stopping{false};
 };
 
-// Serves one accepted connection until it closes, on the socket's executor.
+// Serves one accepted connection (from `peer`, already counted by shared->peers) until it
+// closes, on the socket's executor.
 boost::asio::awaitable<void> serveConnection(boost::asio::ip::tcp::socket socket,
-                                             std::shared_ptr<ServerShared> shared);
+                                             std::shared_ptr<ServerShared> shared, std::string peer);
 
 }  // namespace http

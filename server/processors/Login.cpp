@@ -3,7 +3,7 @@
 #include "core/Config.h"
 #include "core/Keys.h"
 #include "datatype/ReqParam_Login.h"
-#include "utils/Password.h"
+#include "utils/PasswordPool.h"
 
 namespace processors {
 
@@ -25,8 +25,9 @@ utils::JwtUserToken tokenSettings() {
 }  // namespace
 
 utils::Result<std::string> Login::AdminLogin(const std::string& pwd) const {
-    if (!utils::VerifyAdminPassword(pwd, core::GetConfig()->general.adminPassword))
-        return utils::Error::plain("管理员密码错误");
+    const auto matches = utils::VerifyAdminPasswordPooled(pwd, core::GetConfig()->general.adminPassword);
+    if (!matches) return utils::Error::plain(kChecksBusy);
+    if (!*matches) return utils::Error::plain(kWrongPassword);
     return generateLoginJWT(datatype::UserTypeAdmin, datatype::UserTypeAdmin);
 }
 

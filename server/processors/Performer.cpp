@@ -7,12 +7,22 @@
 #include "core/Id.h"
 #include "errorMessage/ErrorCodes.h"
 #include "models/PerformerModel.h"
+#include "db/Errors.h"
 #include "processors/FilesBases.h"
+#include "processors/PerformerBases.h"
 #include "utils/Pinyin.h"
 
 namespace processors {
 
 namespace {
+
+// The performer base a request names must exist before its photo folder is touched (an unknown
+// id, or one like "..", would otherwise make a stray folder).
+utils::Error requirePerformerBase(const std::string& id) {
+    auto base = PerformerBases{}.InfoById(id);
+    if (!base && db::IsRecordNotFound(base.error())) return utils::Error::plain("演员库不存在");
+    return base ? utils::Error{} : base.error();
+}
 
 // The columns a request writes, taken from the request (keyWords computed from name and alias).
 models::Performer recordFromRequest(const datatype::ReqParam_Performer& p) {
@@ -129,6 +139,7 @@ utils::Result<models::Performer> Performer::Update(const datatype::ReqParam_Perf
     // The stored row tells which photo a new one replaces (never a name the request sends).
     auto stored = performerOr3000(models::PerformerModel::InfoById(s, par.performer.id));
     if (!stored) return stored.error();
+    if (auto err = requirePerformerBase(par.performer.performerBases_id)) return err;
     auto photo = SavePerformerPhoto(par);
     if (!photo) return photo.error();
 

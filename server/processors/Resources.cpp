@@ -7,6 +7,7 @@
 #include "models/ResourceLinksModel.h"
 #include "models/ResourcesDramaSeriesModel.h"
 #include "models/ResourcesModel.h"
+#include "processors/FilesBases.h"
 #include "processors/ResourceLinks.h"
 #include "processors/ResourcesDramaSeries.h"
 #include "processors/Tag.h"
@@ -15,6 +16,14 @@
 namespace processors {
 
 namespace {
+
+// The files base a request names must exist before its picture folder is touched (an unknown
+// id, or one like "..", would otherwise make a stray folder).
+utils::Error requireFilesBase(const std::string& id) {
+    auto base = FilesBases{}.InfoById(id);
+    if (!base && db::IsRecordNotFound(base.error())) return utils::Error::plain("文件库不存在");
+    return base ? utils::Error{} : base.error();
+}
 
 // The request's own fields as a row; id, cover and play columns are the caller's.
 models::Resources rowFromRequest(const datatype::ReqParam_ResourceBase& in) {
@@ -116,6 +125,7 @@ utils::Error Resources::setRelations(db::Session& tx, const std::string& id,
 }
 
 utils::Result<models::Resources> Resources::CreateResource(const datatype::ReqParam_Resource& req) const {
+    if (auto err = requireFilesBase(req.resource.filesBases_id)) return err;
     const std::string id = core::GenerateUniqueID();
     auto cover = SaveResourcePhoto(req);
     if (!cover) return cover.error();
@@ -136,6 +146,7 @@ utils::Result<models::Resources> Resources::UpdateResource(const datatype::ReqPa
     // The stored row names the cover to replace; an unknown id writes nothing.
     auto stored = storedRow(req.resource.id);
     if (!stored) return stored.error();
+    if (auto err = requireFilesBase(req.resource.filesBases_id)) return err;
     auto cover = SaveResourcePhoto(req);
     if (!cover) return cover.error();
     db::Session s = core::DBS();

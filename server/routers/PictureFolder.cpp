@@ -37,6 +37,9 @@ void servePictureFolder(http::Router& router, const std::string& prefix, const s
             handleNoRoute(c);
             return;
         }
+        // The type comes from the extension; a browser must not guess another one (an uploaded
+        // "picture" holding HTML or script).
+        c.res.setHeader("X-Content-Type-Options", "nosniff");
         c.res.sendFile(*file);
     };
     router.handlePrefix("GET", prefix, serve);

@@ -16,6 +16,10 @@ namespace routers {
 
 namespace {
 
+// Routes whose JSON may carry a cover or a photo as a data URL take a larger body than the
+// default; every other route keeps the small default and takes no multipart uploads.
+const http::RouteOptions kDataUrlBody = http::RouteOptions::body(http::kDataUrlBodyLimit);
+
 void publicRouter(http::Router::Group& g) {
     // -- login routes --
     g.post("/login/admin", controllers::Login::Admin);
@@ -45,8 +49,8 @@ void AdminRouter(http::Router::Group& g) {
     g.get("/app/getConfig", controllers::App::GetConfig);
     g.put("/app/setConfig", controllers::App::SetConfig);
     // -- resource routes (admin) --
-    g.post("/resource/create", controllers::Resource::CreateResource);
-    g.put("/resource/update", controllers::Resource::UpdateResource);
+    g.post("/resource/create", controllers::Resource::CreateResource, kDataUrlBody);
+    g.put("/resource/update", controllers::Resource::UpdateResource, kDataUrlBody);
     g.put("/resource/update/tag", controllers::Resource::UpdateResourceTag);
     g.del("/resource/delete/:resourceId", controllers::Resource::DeleteResource);
     // -- episode routes (admin) --
@@ -60,8 +64,8 @@ void AdminRouter(http::Router::Group& g) {
     g.post("/performerBases/create", controllers::Performer::Create);
     g.put("/performerBases/update", controllers::Performer::PerformerBasesUpdate);
     // -- performer routes (admin) --
-    g.post("/performer/create", controllers::Performer::CreatePerformer);
-    g.put("/performer/update", controllers::Performer::UpdatePerformer);
+    g.post("/performer/create", controllers::Performer::CreatePerformer, kDataUrlBody);
+    g.put("/performer/update", controllers::Performer::UpdatePerformer, kDataUrlBody);
     g.put("/performer/updateStatus", controllers::Performer::UpdatePerformerStatus);
     // -- tag routes (admin) --
     g.post("/tag/create", controllers::Tag::CreateTag);

@@ -14,8 +14,8 @@ constexpr const char* kOk = R"({"status":true,"statusCode":0,"msg":"OK","data":t
 constexpr const char* kWrong = R"({"status":false,"statusCode":1,"msg":"管理员密码错误","data":{}})";
 
 authtest::Answer login(AuthApi& api, const std::string& body,
-                       std::map<std::string, std::string> headers = {}) {
-    return api.call("POST", "/api/login/admin", "192.168.1.7", std::move(headers), body);
+                       std::map<std::string, std::string> headers = {}, const std::string& peer = "192.168.1.7") {
+    return api.call("POST", "/api/login/admin", peer, std::move(headers), body);
 }
 
 TEST(AdminLogin, PasswordTable) {
@@ -36,17 +36,20 @@ TEST(AdminLogin, PasswordTable) {
         {"empty stored, empty sent", "", R"({"password":""})", false},
     };
     AuthApi api;
+    int caseNumber = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         authtest::useConfig([&](config::Config& cfg) { cfg.general.adminPassword = c.stored; });
+        // One address per case: repeated failures from one address would be held back.
+        const std::string peer = "192.168.2." + std::to_string(++caseNumber);
         testing::internal::CaptureStdout();
-        auto a = login(api, c.body);
+        auto a = login(api, c.body, {}, peer);
         std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(a.status, 200);
         EXPECT_EQ(a.body, c.accepted ? kOk : kWrong);
         EXPECT_EQ(a.setCookie.empty(), !c.accepted);
         if (!c.accepted) {
-            EXPECT_NE(log.find("Error:管理员密码错误; Api:/api/login/admin; at "), std::string::npos)
+            EXPECT_NE(log.find("Error:管理员密码错误, address " + peer + "; Api:/api/login/admin"), std::string::npos)
                 << log;
         }
     }

@@ -134,7 +134,7 @@ TEST(MultipartUpload, LargeFileGoesToATemporaryFileRemovedAfterTheRequest) {
         seenTempFile = file->tempFile;
         bool same = file->size == content.size() && readFile(file->tempFile) == content;
         c.res.text(200, "text/plain", path->value + (same ? " same" : " different"));
-    });
+    }, http::RouteOptions::uploads(64 << 20));
     http::ServerOptions options = httptest::RunningServer::quiet();
     options.tempDir = tmp.path().string();
     options.maxBodyBytes = 1024;  // bounds the plain fields only; files are not held in memory
@@ -157,7 +157,7 @@ TEST(MultipartUpload, MalformedBodyReachesTheHandlerAsFormError) {
     http::Router router;
     router.handle("POST", "/upload", [](Context& c) {
         c.res.text(200, "text/plain", std::to_string(c.req.formParts.size()) + ":" + c.req.formError);
-    });
+    }, http::RouteOptions::uploads(1 << 20));
     http::ServerOptions options = httptest::RunningServer::quiet();
     options.tempDir = tmp.path().string();
     httptest::RunningServer server(router, options);

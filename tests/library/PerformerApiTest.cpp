@@ -233,6 +233,24 @@ TEST_P(PerformerApi, UpdateOfAnUnknownPerformerAnswers3000AndWritesNoFile) {
     EXPECT_FALSE(fs::exists(server().dir() / "db" / "performerFace" / base_));
 }
 
+TEST_P(PerformerApi, UpdateIntoAnUnknownBaseIsRefusedAndWritesNothing) {
+    const auto created = newPerformer({{"performerBases_id", base_}, {"name", "p"}}, kPngDataUrl);
+    const std::string photo = text(created.at("photo"));
+    const auto filesBefore = filesBelow(server().dir());
+    for (const std::string unknown : {"nosuchbase0000000000", ".."}) {
+        SCOPED_TRACE(unknown);
+        Answer a = callJson("PUT", "/api/performer/update",
+                            json::value{{"performer", {{"id", created.at("id")}, {"performerBases_id", unknown}, {"name", "x"}}},
+                                        {"photoBase64", kPngDataUrl}});
+        EXPECT_FALSE(a.ok());
+        EXPECT_EQ(a.msg(), "演员库不存在");
+    }
+    EXPECT_EQ(filesBelow(server().dir()), filesBefore);
+    EXPECT_EQ(readFile(photoPath(base_, photo)), pngBytes());  // the stored performer is as it was
+    const auto bin = page(base_ + "/true/1/10");
+    EXPECT_EQ(bin.at("total").as_int64(), 1);
+}
+
 TEST_P(PerformerApi, PhotoFailuresAnswer3002AndStoreNothing) {
     struct Case {
         std::string baseId, photo, cause;

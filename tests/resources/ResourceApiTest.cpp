@@ -230,6 +230,9 @@ TEST_P(ResourceApi, FailuresAnswerTheirCodesAndWriteNothing) {
         {"createBadBase64", "POST", "/api/resource/create",
          R"({"resource":)" + okResource + R"(},"photoBase64":"data:image/png;base64,@@@@"})", 2002, "保存资源封面失败 : "},
         {"updateWithoutId", "PUT", "/api/resource/update", R"({"resource":)" + okResource + "}}", 2001, "资源ID为空"},
+        {"createInAnUnknownBase", "POST", "/api/resource/create",
+         R"({"resource":{"filesBases_id":"nosuchbase0000000000","mode":"movies","title":"never stored"},"photoBase64":"data:image/png;base64,iVBORw0KGgo="})",
+         1, "文件库不存在"},
         {"updateUnknown", "PUT", "/api/resource/update",
          R"({"resource":{"id":")" + unknown + R"(","filesBases_id":"x","mode":"m","title":"t"},"tags":["t"],"performers":["p"],"dramaSeries":[{"src":"/x"}]})",
          2000, "资源不存在"},
@@ -373,13 +376,15 @@ TEST_P(ResourcePictureTraversal, HostileFilesBaseIdsStoreNothingAnywhere) {
         SCOPED_TRACE(id);
         json::object body = resourceBody(id, "hostile");
         body["photoBase64"] = picture;
+        // No files base has such an id: refused before the picture is even looked at.
         auto created = create(body);
-        EXPECT_EQ(created.at("statusCode"), 2002);
-        EXPECT_EQ(str(created.at("msg")).rfind("保存资源封面失败 : ", 0), 0u);
+        EXPECT_EQ(created.at("statusCode"), 1);
+        EXPECT_EQ(str(created.at("msg")), "文件库不存在");
 
         body["resource"].as_object()["id"] = target;
         auto edited = call("PUT", "/api/resource/update", body);
-        EXPECT_EQ(edited.at("statusCode"), 2002);
+        EXPECT_EQ(edited.at("statusCode"), 1);
+        EXPECT_EQ(str(edited.at("msg")), "文件库不存在");
     }
     EXPECT_EQ(filesBelowWorkFolder(), before);
     EXPECT_EQ(*s.count(db::tableOf<models::Resources>().where("title = ?", std::string("hostile"))), 0);

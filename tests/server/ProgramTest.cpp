@@ -104,6 +104,7 @@ TEST_F(RunningProgram, ServesPictureFoldersWithRangesAndConditionalRequests) {
     EXPECT_EQ(whole.status, 200);
     EXPECT_EQ(whole.body, bytes);
     EXPECT_EQ(whole.header("Content-Type"), "image/jpeg");
+    EXPECT_EQ(whole.header("X-Content-Type-Options"), "nosniff");
     ASSERT_FALSE(whole.header("Last-Modified").empty());
 
     auto part = get("/api/resCoverPoster/base1/cover.jpg", {{"Range", "bytes=10-19"}});
@@ -118,6 +119,7 @@ TEST_F(RunningProgram, ServesPictureFoldersWithRangesAndConditionalRequests) {
     auto face = get("/api/performerFace/pb/face.jpg");
     EXPECT_EQ(face.status, 200);
     EXPECT_EQ(face.body, "face");
+    EXPECT_EQ(face.header("X-Content-Type-Options"), "nosniff");
 
     auto head = HttpClient(static_cast<unsigned short>(port)).request("HEAD", "/api/performerFace/pb/face.jpg");
     EXPECT_EQ(head.status, 200);

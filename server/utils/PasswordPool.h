@@ -1,0 +1,15 @@
+#pragma once
+// The administrator password checks run on a few threads of their own. Each check costs a
+// large, deliberate amount of CPU (PBKDF2); a flood of guesses must not take the request
+// workers or the cores from every other route. At most a few checks wait their turn: beyond
+// that a check is refused at once.
+#include <optional>
+#include <string_view>
+
+namespace utils {
+
+// Whether `plain` matches `stored` (see VerifyAdminPassword), or nothing when too many checks
+// are already running or waiting.
+std::optional<bool> VerifyAdminPasswordPooled(std::string_view plain, std::string_view stored);
+
+}  // namespace utils
