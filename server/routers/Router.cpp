@@ -5,11 +5,14 @@
 #include "routers/PictureFolder.h"
 #include "controllers/App.h"
 #include "controllers/FilesBases.h"
+#include "controllers/FilesImage.h"
 #include "controllers/Login.h"
 #include "controllers/Performer.h"
 #include "controllers/Resource.h"
+#include "controllers/Subtitle.h"
 #include "controllers/ResourceDramaSeries.h"
 #include "controllers/Tag.h"
+#include "controllers/TvBox.h"
 #include "middleware/AdminLogin.h"
 
 namespace routers {
@@ -44,7 +47,12 @@ void publicRouter(http::Router::Group& g) {
     g.get("/resource/info/:resourceId", controllers::Resource::Info);
     g.post("/resource/dataList", controllers::Resource::DataList);
     // -- play and media routes (public) --
+    g.get("/video/subtitle/:dramaSeriesId", controllers::Subtitle::VideoSubtitle);
+    g.get("/files/list/image/:dramaSeriesId", controllers::FilesCL::FilesList_Image);
+    g.get("/files/image/:dramaSeriesId/:fileNameBase64", controllers::FilesCL::Files_Image);
     // -- tvbox routes --
+    g.get("/tvbox/home", controllers::TVBox::Home);
+    g.get("/tvbox/sites/videos", controllers::TVBox::Videos);
 }
 
 void AdminRouter(http::Router::Group& g) {
