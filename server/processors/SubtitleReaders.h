@@ -12,6 +12,7 @@ namespace processors::subtitle {
 // The reader of a lower-cased extension: ".srt" SubRip; ".ass", ".ssa" SubStation Alpha; ".vtt"
 // WebVTT; ".stl" EBU STL; ".ttml" TTML. Text formats are decoded to UTF-8 first
 // (utils::DecodeToUtf8); EBU STL names its own code table. Another extension: an error.
+// Teletext (".ts") is read from the file by ReadTeletext (SubtitleTeletext.h).
 utils::Result<Document> ReadByExtension(std::string_view extLower, std::string_view bytes);
 
 // Readers of UTF-8 text.

@@ -31,7 +31,8 @@ std::string_view Trim(std::string_view s) {
 namespace {
 
 std::optional<std::int64_t> number(std::string_view digits) {
-    if (digits.empty() || digits.size() > 12) return std::nullopt;
+    if (digits.empty() || digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
     std::int64_t v = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
     if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;

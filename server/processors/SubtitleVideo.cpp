@@ -7,6 +7,7 @@
 #include "processors/ResourcesDramaSeries.h"
 #include "processors/SubtitleCandidates.h"
 #include "processors/SubtitleReaders.h"
+#include "processors/SubtitleTeletext.h"
 #include "response/Response.h"
 
 namespace processors {
@@ -40,9 +41,14 @@ void sendStored(http::Context& c, const std::string& path, const char* contentTy
 utils::Result<std::string> VideoSubtitle::ConvertToVtt(const std::string& subtitlePath) {
     std::string ext = extensionOf(subtitlePath);
     for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    auto bytes = readWhole(subtitlePath);
-    if (!bytes) return bytes.error();
-    auto doc = subtitle::ReadByExtension(ext, *bytes);
+    utils::Result<subtitle::Document> doc = subtitle::Document{};
+    if (ext == ".ts") {  // teletext inside a transport stream: decoded by ffmpeg, never read whole
+        doc = subtitle::ReadTeletext(subtitlePath);
+    } else {
+        auto bytes = readWhole(subtitlePath);
+        if (!bytes) return bytes.error();
+        doc = subtitle::ReadByExtension(ext, *bytes);
+    }
     if (!doc) return utils::Error::plain("failed to open subtitle file: " + doc.error().text());
     if (doc->cues.empty()) return utils::Error::plain("no subtitles to write");
     return subtitle::WriteWebVtt(*doc);

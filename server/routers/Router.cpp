@@ -6,6 +6,7 @@
 #include "controllers/App.h"
 #include "controllers/FilesBases.h"
 #include "controllers/FilesImage.h"
+#include "controllers/Hls.h"
 #include "controllers/Login.h"
 #include "controllers/Performer.h"
 #include "controllers/Resource.h"
@@ -48,6 +49,8 @@ void publicRouter(http::Router::Group& g) {
     g.post("/resource/dataList", controllers::Resource::DataList);
     // -- play and media routes (public) --
     g.get("/video/subtitle/:dramaSeriesId", controllers::Subtitle::VideoSubtitle);
+    g.get("/video/m3u8/:dramaSeriesId/v.m3u8", controllers::Hls::VideoM3u8);
+    g.get("/hls_video/:dramaSeriesId/:start/:duration", controllers::Hls::PlayVideoHLS);
     g.get("/files/list/image/:dramaSeriesId", controllers::FilesCL::FilesList_Image);
     g.get("/files/image/:dramaSeriesId/:fileNameBase64", controllers::FilesCL::Files_Image);
     // -- tvbox routes --

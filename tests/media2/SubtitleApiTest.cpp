@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MediaFixture.h"
+#include "platform/Process.h"
 #include "processors/SubtitleCandidates.h"
 #include "support/ApiServer.h"
 #include "support/Database.h"
@@ -148,6 +149,18 @@ TEST_F(SubtitleApi, CharsetsAreDecoded) {
         EXPECT_EQ(res.header("Content-Type"), kVtt) << c.charset;
         EXPECT_EQ(res.body, "WEBVTT\n\n00:00:01.000 --> 00:00:04.000\n" + c.text + "\n") << c.charset;
     }
+}
+
+// Debian's ffmpeg has the libzvbi teletext decoder but no teletext encoder: only a transport
+// stream without teletext can be made here. It is no subtitle, so it goes out as it is.
+TEST_F(SubtitleApi, TransportStreamWithoutTeletextGoesOutAsPlainText) {
+    auto made = platform::run({"ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=duration=1:size=64x48", "-f",
+                                          "mpegts", (dir / "a.ts").string()}, nullptr});
+    ASSERT_TRUE(made.ok() && made->ok());
+    auto res = get("?format=ts");
+    EXPECT_EQ(res.status, 200);
+    EXPECT_EQ(res.header("Content-Type"), kPlain);
+    EXPECT_EQ(res.body, mediatest::readFile(dir / "a.ts"));
 }
 
 TEST_F(SubtitleApi, MissingSubtitleAndMissingEpisode) {

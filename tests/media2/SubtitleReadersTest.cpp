@@ -140,6 +140,9 @@ TEST(Charset, DecodeOrder) {
     const std::string chinese =
         "这是一段用于检测字符集的中文字幕文本，包含足够多的常用汉字，以便检测器做出可靠的判断。"
         "今天天气很好，我们一起去公园散步，看见许多人在湖边钓鱼和聊天。";
+    const std::string traditional =
+        "這是一段用於檢測字符集的中文字幕文本，包含足夠多的常用漢字，以便檢測器做出可靠的判斷。"
+        "今天天氣很好，我們一起去公園散步，看見許多人在湖邊釣魚和聊天。";
     struct Case { std::string bytes; std::string text; std::string charset; };
     const Case cases[] = {
         {"\xEF\xBB\xBFplain", "plain", "UTF-8"},
@@ -147,7 +150,7 @@ TEST(Charset, DecodeOrder) {
         {encode("\xEF\xBB\xBFhé", "UTF-16BE"), "hé", "UTF-16BE"},
         {"caf\xC3\xA9", "café", "UTF-8"},
         {encode(chinese, "GBK"), chinese, "GB18030"},
-        {encode(chinese, "BIG5"), chinese, "BIG5"},
+        {encode(traditional, "BIG5"), traditional, "BIG5"},
     };
     for (const auto& c : cases) {
         auto d = utils::DecodeToUtf8(c.bytes);
