@@ -9,13 +9,7 @@ bin=$(cd "$here/.." && realpath "$build/server/trovix_server")
 . "$here/lib.sh"
 . "$here/media_lib.sh"
 
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${TROVIX_PID:-}" ] && kill "$TROVIX_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+media_bench_init
 
 mkdir -p "$work/pictures"
 ffmpeg -v error -f lavfi -i testsrc2=size=2000x1500 -frames:v 1 -q:v 3 "$work/pictures/01.jpg"

@@ -34,3 +34,16 @@ for _ in range(count):
 print(f"{statistics.median(times):.3f}")
 PY
 }
+
+# media_bench_init: a temporary folder in $work, removed at exit together with the server that
+# start_trovix started.
+media_bench_init() {
+  work=$(mktemp -d)
+  trap media_bench_cleanup EXIT
+}
+
+media_bench_cleanup() {
+  [ -n "${TROVIX_PID:-}" ] && kill "$TROVIX_PID" 2>/dev/null || true
+  [ -n "${TROVIX_PID:-}" ] && wait "$TROVIX_PID" 2>/dev/null || true
+  rm -rf "$work"
+}

@@ -9,13 +9,7 @@ bin=$(cd "$here/.." && realpath "$build/server/trovix_server")
 . "$here/lib.sh"
 . "$here/media_lib.sh"
 
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${TROVIX_PID:-}" ] && kill "$TROVIX_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+media_bench_init
 
 mkdir -p "$work/films"
 python3 - "$work/films" <<'PY'
@@ -38,7 +32,8 @@ port=$(free_port)
 start_trovix "$bin" "$work/trovix" "$port"
 ep=$(add_episode "$port" "$work/films/a.mp4")
 url="http://127.0.0.1:$port/api/video/subtitle/$ep"
-curl -sf "$url" | head -c 200 | grep -q "今天天气" || { echo "conversion check failed" >&2; exit 1; }
+curl -sf "$url" -o "$work/a.out.vtt"
+grep -q "今天天气" "$work/a.out.vtt" || { echo "conversion check failed" >&2; exit 1; }
 echo "SRT size: $(stat -c %s "$work/films/a.srt") bytes (GBK, 2000 cues)"
 converted=$(median_ms "$url" 60)
 stored=$(median_ms "$url?format=vtt" 60)

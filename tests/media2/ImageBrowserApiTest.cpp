@@ -71,6 +71,13 @@ TEST_F(ImageBrowserApi, ListIsRecursiveInByteOrderIgnoringExtensionCase) {
     EXPECT_EQ(envelope("/api/files/list/image/" + mediatest::addEpisode("")).at("statusCode"), 2100);
 }
 
+TEST_F(ImageBrowserApi, NamesThatAreNotUtf8AreSentWithReplacementCharacters) {
+    writeFile(dir / "sub" / "bad\xFF.jpg", "x");
+    auto res = server->call("GET", "/api/files/list/image/" + mediatest::addEpisode(dir.string()));
+    EXPECT_NE(res.body.find(R"("sub/bad\ufffd.jpg")"), std::string::npos) << res.body;
+    EXPECT_EQ(res.body.find('\xFF'), std::string::npos);
+}
+
 TEST_F(ImageBrowserApi, OneImageWithThumbnails) {
     const std::string ep = mediatest::addEpisode(dir.string());
     struct Case { std::string name, query, type; int width; };  // width 0: stored bytes expected
@@ -115,6 +122,7 @@ TEST_F(ImageBrowserApi, NamesAndFailures) {
         {"a\\b.jpg", 2101, "路径源错误 : a\\b.jpg"},
         {"missing.jpg", 2101, "路径源错误 : missing.jpg"},
         {"folder.jpg", 2101, "路径源错误 : folder.jpg"},
+        {std::string("01.png\0x", 8), 2101, "路径源错误 : " + std::string("01.png\0x", 8)},
         {"01.png", 1, "image: unknown format"},
     };
     for (const auto& c : cases) {

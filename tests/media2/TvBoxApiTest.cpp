@@ -33,34 +33,31 @@ protected:
         EXPECT_EQ(res.header("Content-Type"), "application/json; charset=utf-8");
         return testsupport::ApiServer::json(res).as_object();
     }
+    // Inserts the row with a new id; gives the id.
+    template <class Row>
+    std::string insert(Row row) {
+        row.id = core::GenerateUniqueID();
+        db::Session s = session();
+        EXPECT_FALSE(s.create(row));
+        return row.id;
+    }
     std::string filesBase(const std::string& name, bool status, std::int64_t sort) {
         models::FilesBases fb;
-        fb.id = core::GenerateUniqueID();
         fb.name = name;
         fb.status = status;
         fb.sort = sort;
-        db::Session s = session();
-        EXPECT_FALSE(s.create(fb));
-        return fb.id;
+        return insert(fb);
     }
     std::string performer(const std::string& name) {
         models::Performer p;
-        p.id = core::GenerateUniqueID();
         p.name = name;
-        p.status = true;
-        db::Session s = session();
-        EXPECT_FALSE(s.create(p));
-        return p.id;
+        return insert(p);
     }
     std::string tag(const std::string& name) {
         models::Tag t;
-        t.id = core::GenerateUniqueID();
         t.tagClass_id = core::GenerateUniqueID();
         t.name = name;
-        t.status = true;
-        db::Session s = session();
-        EXPECT_FALSE(s.create(t));
-        return t.id;
+        return insert(t);
     }
 
     std::unique_ptr<testsupport::ApiServer> server;
