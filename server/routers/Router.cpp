@@ -4,11 +4,13 @@
 #include "routers/EmbeddedFolder.h"
 #include "routers/PictureFolder.h"
 #include "controllers/App.h"
+#include "controllers/FFmpeg.h"
 #include "controllers/FilesBases.h"
 #include "controllers/FilesImage.h"
 #include "controllers/Hls.h"
 #include "controllers/Login.h"
 #include "controllers/Performer.h"
+#include "controllers/Play.h"
 #include "controllers/Resource.h"
 #include "controllers/Subtitle.h"
 #include "controllers/ResourceDramaSeries.h"
@@ -48,6 +50,11 @@ void publicRouter(http::Router::Group& g) {
     g.get("/resource/info/:resourceId", controllers::Resource::Info);
     g.post("/resource/dataList", controllers::Resource::DataList);
     // -- play and media routes (public) --
+    g.get("/play/open/resource/:resourceId", controllers::Play::PlayOpenResource);
+    g.get("/play/open/dramaSeries/:dramaSeriesId", controllers::Play::PlayOpenDramaSeries);
+    g.get("/play/open/resource/folder/:resourceId", controllers::Play::PlayOpenResourceFolder);
+    g.get("/play/update/:resourceId", controllers::Play::PlayUpdate);
+    g.get("/video/mp4/:dramaSeriesId/v.mp4", controllers::Play::PlayVideoMP4);
     g.get("/video/subtitle/:dramaSeriesId", controllers::Subtitle::VideoSubtitle);
     g.get("/video/m3u8/:dramaSeriesId/v.m3u8", controllers::Hls::VideoM3u8);
     g.get("/hls_video/:dramaSeriesId/:start/:duration", controllers::Hls::PlayVideoHLS);
@@ -88,6 +95,7 @@ void AdminRouter(http::Router::Group& g) {
     g.put("/tagClass/update", controllers::Tag::UpdateTagClass);
     g.put("/tag/update/sort", controllers::Tag::UpdateSort);
     // -- ffmpeg routes (admin) --
+    g.post("/FFmpeg/getVideoThumbnails", controllers::FFmpeg::GetVideoThumbnails);
     // -- import routes (admin) --
 }
 
