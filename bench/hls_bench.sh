@@ -10,13 +10,7 @@ bin=$(cd "$here/.." && realpath "$build/server/trovix_server")
 . "$here/lib.sh"
 . "$here/media_lib.sh"
 
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${TROVIX_PID:-}" ] && kill "$TROVIX_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+media_bench_init
 
 mkdir -p "$work/films"
 echo "making clips (10 min 720p, 30 s 1080p) ..."
