@@ -5,6 +5,7 @@
 #include "routers/PictureFolder.h"
 #include "controllers/App.h"
 #include "controllers/FilesBases.h"
+#include "controllers/ImportData.h"
 #include "controllers/Login.h"
 #include "controllers/Performer.h"
 #include "controllers/Resource.h"
@@ -78,6 +79,8 @@ void AdminRouter(http::Router::Group& g) {
     g.put("/tag/update/sort", controllers::Tag::UpdateSort);
     // -- ffmpeg routes (admin) --
     // -- import routes (admin) --
+    g.post("/importData/scanDiskImportPaths", controllers::ImportData::ScanDiskImportPaths);
+    g.post("/importData/scanDiskImportData", controllers::ImportData::ScanDiskImportData);
 }
 
 }  // namespace
