@@ -2,6 +2,7 @@
 # Disk-scan import against MiniDLNA's full scan of the same tree.
 #
 #   bash bench/import_bench.sh [BUILD_DIR]      N=10000 by default (N=2000 for a quick run)
+#   TREE=DIR TREE2=DIR2 reuse trees that make-tree.sh built with the same N.
 #
 # 1. make-tree.sh builds N videos (each with an NFO and a cover) in N/10 folders; MiniDLNA scans it.
 # 2. trovix: one scan, then one per-file import after another (as the web client sends them) with
@@ -27,18 +28,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-bash "$SHARED/make-tree.sh" "$WORK/tree" "$N"
-peer=$(bash "$SHARED/minidlna-scan.sh" "$WORK/tree")
+TREE=${TREE:-$WORK/tree}
+TREE2=${TREE2:-$WORK/tree2}
+[ -d "$TREE" ] || bash "$SHARED/make-tree.sh" "$TREE" "$N"
+[ -d "$TREE2" ] || bash "$SHARED/make-tree.sh" "$TREE2" "$N" >/dev/null
+peer=$(bash "$SHARED/minidlna-scan.sh" "$TREE")
 echo "$peer"
 peer_s=$(sed -n 's/.*: \([0-9.]*\) s .*/\1/p' <<<"$peer")
 
 port=$(free_port)
 start_trovix "$BUILD/server/trovix_server" "$WORK/server" "$port"
 
-python3 - "$port" "$WORK" "$N" "$peer_s" "$SHARED" <<'PY'
-import json, statistics, subprocess, sys, threading, time, urllib.request
+python3 - "$port" "$TREE" "$TREE2" "$N" "$peer_s" <<'PY'
+import json, statistics, sys, threading, time, urllib.request
 
-port, work, n, peer_s, shared = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
+port, tree, tree2, n, peer_s = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
 base = f"http://127.0.0.1:{port}/api"
 
 def call(method, path, body=None):
@@ -79,7 +83,6 @@ def page_latency(fb):
                                         "searchData": {"sort": ""}})
     return time.perf_counter() - t
 
-tree = f"{work}/tree"
 fb = new_files_base("bench")
 cfg = config([tree])
 
@@ -127,8 +130,7 @@ for name, opts in steps:
     prev = s
 
 # The scan alone: 2N files, N of them stored.
-subprocess.run(["bash", f"{shared}/make-tree.sh", f"{work}/tree2", str(n)], check=True, stdout=subprocess.DEVNULL)
-cfg2 = config([tree, f"{work}/tree2"], check=True)
+cfg2 = config([tree, tree2], check=True)
 t = time.perf_counter()
 fresh = call("POST", "/importData/scanDiskImportPaths", {"filesBases_id": fb, "config": cfg2})
 print(f"scan alone, {2 * n} files with {n} stored (checkPath): {time.perf_counter() - t:.2f} s, {len(fresh)} new")

@@ -3,11 +3,14 @@
 #include <optional>
 
 #include "core/Database.h"
+#include "core/Log.h"
 #include "processors/ImportCover.h"
 #include "processors/ImportData.h"
+#include "processors/ImportProbe.h"
 #include "processors/ImportSeriesLock.h"
 #include "processors/Resources.h"
 #include "processors/ResourcesDramaSeries.h"
+#include "processorsFFmpeg/Thumbnail.h"
 #include "utils/File.h"
 #include "utils/Image.h"
 
@@ -16,9 +19,9 @@ namespace processors {
 namespace {
 
 // The cover bytes: the chosen picture's (none when it cannot be read), else a frame of the video
-// when asked for. `isFrame` tells which.
-std::string coverBytes(const std::vector<std::string>& pictures, const std::string& baseName,
-                       const datatype::Config_ScanDisk& config, bool& isFrame) {
+// when asked for (`isFrame`); a frame that cannot be taken is logged and leaves no cover.
+std::string coverBytes(const std::string& filePath, const std::vector<std::string>& pictures,
+                       const std::string& baseName, const datatype::Config_ScanDisk& config, bool& isFrame) {
     isFrame = false;
     const std::string chosen =
         ImportData::findCoverPoster(pictures, baseName, datatype::textsOf(config.coverPosterMatchName),
@@ -27,7 +30,14 @@ std::string coverBytes(const std::vector<std::string>& pictures, const std::stri
         auto bytes = utils::ImageToBytes(chosen);
         return bytes ? std::move(*bytes) : std::string();
     }
-    return {};
+    if (!config.autoCreatePoster) return {};
+    auto frame = processorsFFmpeg::Thumbnail{}.ExtractThumbnailPoster(filePath);
+    if (!frame) {
+        core::LogErr(frame.error());
+        return {};
+    }
+    isFrame = true;
+    return std::move(*frame);
 }
 
 }  // namespace
@@ -73,7 +83,7 @@ utils::Error ImportData::ScanDiskImportData(const std::string& filesBasesId, con
     auto pictures = utils::GetFilesByExtensions({folder}, datatype::textsOf(config.coverPosterSuffixName), false);
     if (!pictures) return pictures.error();
     bool isFrame = false;
-    ImportedCover cover = prepareCover(coverBytes(*pictures, baseName, config, isFrame), isFrame, config);
+    ImportedCover cover = prepareCover(coverBytes(filePath, *pictures, baseName, config, isFrame), isFrame, config);
 
     datatype::ReqParam_Resource req;
     req.resource.filesBases_id = filesBasesId;
@@ -84,6 +94,11 @@ utils::Error ImportData::ScanDiskImportData(const std::string& filesBasesId, con
     req.resource.coverPosterHeight = cover.height;
     req.photoBase64 = std::move(cover.dataUrl);
     req.dramaSeries.push_back({.id = "", .src = filePath});
+
+    // A video that cannot be probed is filed without a definition.
+    if (config.autoGetVideoDefinition) {
+        if (auto definition = ImportVideoDefinition(filePath)) req.resource.definition = std::move(*definition);
+    }
 
     // NFO problems never stop the import.
     (void)nfo(filesBasesId, utils::CleanPath(folder + "/" + baseName + ".nfo"), req, config.nfo);

@@ -90,6 +90,36 @@ TEST_P(ImportFileTest, CoverSizeAndCropModes) {
     }
 }
 
+TEST_P(ImportFileTest, PosterFrameIsShrunkThenCropped) {
+    struct Case {
+        std::string name;
+        std::int64_t type, width, height;
+        int wantWidth, wantHeight;
+    };
+    const std::vector<Case> cases = {
+        {"frame shrunk to 400 wide", -1, 0, 0, 400, 225},
+        {"shrunk frame cropped", 2, 150, 200, 150, 200},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path clip = root() / ("p" + std::to_string(++n)) / "film.mp4";
+        makeClip(clip, 1280, 720);
+        json::object config = baseConfig();
+        config["autoCreatePoster"] = true;
+        config["coverPosterType"] = c.type;
+        config["coverPosterWidth"] = c.width;
+        config["coverPosterHeight"] = c.height;
+        expectOk(import(clip, config));
+        auto r = resourceOf(clip);
+        EXPECT_EQ(r.at("coverPosterWidth").as_int64(), c.wantWidth) << c.name;
+        EXPECT_EQ(r.at("coverPosterHeight").as_int64(), c.wantHeight) << c.name;
+        EXPECT_EQ(text(r.at("definition")), "") << c.name;  // no probe asked for
+        const fs::path stored = clip.parent_path() / "stored.jpg";
+        writeFile(stored, coverFile(text(r.at("coverPoster"))));
+        EXPECT_EQ(pictureSize(stored), std::make_pair(c.wantWidth, c.wantHeight)) << c.name;
+    }
+}
+
 TEST_P(ImportFileTest, BmpCoverIsRefusedAndNothingIsImported) {
     makeClip(root() / "b" / "film.mp4", 64, 48);
     makePicture(root() / "b" / "film.bmp", 32, 32);

@@ -25,9 +25,6 @@ struct NfoCase {
     bool nfoStatus = true;
 };
 
-// The definition label until the media layer probes videos.
-const std::string kDefinitionOf720p = "";
-
 class NfoTest : public ImportTest {
 protected:
     std::vector<std::string> tagNames(const Texts& ids) {
@@ -170,7 +167,7 @@ TEST_P(NfoTest, MovieWithNfoCoverAndPerformerPhoto) {
     EXPECT_EQ(text(r.at("issuingDate")), "2020-05-01");
     EXPECT_EQ(text(r.at("abstract")), "Waves & wind.");
     EXPECT_EQ(text(r.at("mode")), "movies");
-    EXPECT_EQ(text(r.at("definition")), kDefinitionOf720p);
+    EXPECT_EQ(text(r.at("definition")), "720P");
     EXPECT_EQ(r.at("coverPosterWidth").as_int64(), 600);
     EXPECT_EQ(r.at("coverPosterHeight").as_int64(), 900);
     EXPECT_EQ(coverFile(text(r.at("coverPoster"))), readFile(dir / "Blue.Sea.2020.jpg"));
