@@ -83,7 +83,8 @@ utils::Error ImportData::ScanDiskImportData(const std::string& filesBasesId, con
     auto pictures = utils::GetFilesByExtensions({folder}, datatype::textsOf(config.coverPosterSuffixName), false);
     if (!pictures) return pictures.error();
     bool isFrame = false;
-    ImportedCover cover = prepareCover(coverBytes(filePath, *pictures, baseName, config, isFrame), isFrame, config);
+    std::string bytes = coverBytes(filePath, *pictures, baseName, config, isFrame);
+    ImportedCover cover = prepareCover(std::move(bytes), isFrame, config);
 
     datatype::ReqParam_Resource req;
     req.resource.filesBases_id = filesBasesId;

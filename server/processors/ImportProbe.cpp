@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -83,6 +84,8 @@ public:
         return helper;
     }
 
+    std::uint64_t answered() const { return answered_; }
+
     void setProgram(const std::string& program) {
         std::lock_guard lock(mutex_);
         stop();
@@ -104,6 +107,7 @@ public:
             return std::nullopt;
         }
         failed = answer[0] == 'E';
+        ++answered_;
         return answer.substr(1);
     }
 
@@ -153,6 +157,7 @@ private:
     std::string program_;
     std::optional<platform::Child> child_;
     int conn_ = -1;
+    std::atomic<std::uint64_t> answered_{0};
 };
 
 }  // namespace
@@ -182,6 +187,8 @@ utils::Result<processorsFFmpeg::VideoDefinition> ImportVideoDefinition(const std
     }
     return processorsFFmpeg::VideoDefinition();
 }
+
+std::uint64_t ImportProbeHelperAnswers() { return ProbeHelper::instance().answered(); }
 
 void SetImportProbeProgram(const std::string& program) { ProbeHelper::instance().setProgram(program); }
 

@@ -6,6 +6,7 @@
 // which is replaced on the next call, and the video is then probed by ffprobe itself, so every
 // file gets exactly ffprobe's facts or ffprobe's failure. Without the helper program every probe
 // goes to ffprobe.
+#include <cstdint>
 #include <string>
 
 #include "processorsFFmpeg/VideoInfo.h"
@@ -18,6 +19,9 @@ utils::Result<processorsFFmpeg::VideoFormatInfo> ImportProbe(const std::string& 
 
 // The definition label of the video's first video stream ("" without one), through ImportProbe.
 utils::Result<processorsFFmpeg::VideoDefinition> ImportVideoDefinition(const std::string& videoPath);
+
+// How many probes the helper itself answered so far (the others went to ffprobe).
+std::uint64_t ImportProbeHelperAnswers();
 
 // Uses `program` as the helper from now on ("" restores the lookup beside the server's binary).
 void SetImportProbeProgram(const std::string& program);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iomanip>
@@ -129,7 +130,11 @@ void ImportTest::TearDown() {
 }
 
 json::object ImportTest::call(const std::string& method, const std::string& target, const json::value& body) {
-    auto res = server_->call(method, target, body.is_null() ? std::string() : utils::json::serialize(body));
+    // A poster frame or a probe starts ffmpeg, which takes seconds on a busy machine.
+    testsupport::HttpClient client(server_->port());
+    client.setTimeout(std::chrono::minutes(2));
+    const std::string payload = body.is_null() ? std::string() : utils::json::serialize(body);
+    auto res = client.request(method, target, payload, {{"Content-Type", "application/json"}});
     if (res.status != 200) throw std::runtime_error(target + ": HTTP " + std::to_string(res.status));
     return testsupport::ApiServer::json(res).as_object();
 }

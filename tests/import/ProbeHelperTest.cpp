@@ -34,17 +34,17 @@ TEST_F(ProbeHelperTest, SameFactsAndFailuresAsFFprobe) {
     struct Case {
         std::string name;
         std::vector<std::string> ffmpegArgs;  // empty: the file is written by `content`
-        std::string content;
+        std::string content;  // used when there are no ffmpeg arguments
     };
     const std::vector<Case> cases = {
         {"h264 + aac mp4", {"-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=1", "-f", "lavfi", "-i",
-                            "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest"}},
-        {"portrait mpeg4 avi", {"-f", "lavfi", "-i", "testsrc=size=360x640:rate=10:duration=1", "-c:v", "mpeg4"}},
+                            "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest"}, ""},
+        {"portrait mpeg4 avi", {"-f", "lavfi", "-i", "testsrc=size=360x640:rate=10:duration=1", "-c:v", "mpeg4"}, ""},
         {"vp9 webm", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=1", "-c:v", "libvpx-vp9",
-                      "-deadline", "realtime"}},
-        {"audio only mkv", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libopus"}},
-        {"mpeg-ts with subtitles-free streams", {"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=1",
-                                                 "-c:v", "mpeg2video"}},
+                      "-deadline", "realtime"}, ""},
+        {"audio only mkv", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libopus"}, ""},
+        {"mpeg-2 in a transport stream", {"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=1",
+                                                 "-c:v", "mpeg2video"}, ""},
         {"empty file", {}, ""},
         {"text file", {}, "not a video at all\n"},
     };
@@ -60,10 +60,14 @@ TEST_F(ProbeHelperTest, SameFactsAndFailuresAsFFprobe) {
             argv.push_back(file.string());
             run(argv);
         }
+        const auto answeredBefore = processors::ImportProbeHelperAnswers();
         auto byHelper = processors::ImportProbe(file.string());
+        EXPECT_EQ(processors::ImportProbeHelperAnswers(), answeredBefore + 1) << c.name << ": not the helper's answer";
         auto byFFprobe = processorsFFmpeg::VideoInfo{}.GetVideoFormatInfo(file.string());
         EXPECT_EQ(describe(byHelper), describe(byFFprobe)) << c.name;
-        if (!c.ffmpegArgs.empty()) EXPECT_TRUE(byHelper.ok()) << c.name;
+        if (!c.ffmpegArgs.empty()) {
+            EXPECT_TRUE(byHelper.ok()) << c.name;
+        }
     }
 }
 
@@ -87,11 +91,16 @@ TEST_F(ProbeHelperTest, ACrashedHelperFallsBackToFFprobeAndIsReplaced) {
               "s.listen(1)\nprint('ready', flush=True)\nc, _ = s.accept()\nc.recv(65536)\nsys.exit(3)\n");
     fs::permissions(crasher, fs::perms::owner_all);
     processors::SetImportProbeProgram(crasher.string());
+    const auto answeredBefore = processors::ImportProbeHelperAnswers();
     auto facts = processors::ImportProbe(clip.string());
-    ASSERT_TRUE(facts.ok());
+    ASSERT_TRUE(facts.ok());  // ffprobe's facts
     EXPECT_EQ(facts->streams.at(0).width, 640);
+    EXPECT_EQ(processors::ImportProbeHelperAnswers(), answeredBefore);
+    // Each probe starts a new helper: this one crashes too, and ffprobe answers again.
+    EXPECT_TRUE(processors::ImportProbe(clip.string()).ok());
     processors::SetImportProbeProgram(TROVIX_PROBE_BIN);
     EXPECT_EQ(processors::ImportVideoDefinition(clip.string()).value(), "StandardDefinition");
+    EXPECT_EQ(processors::ImportProbeHelperAnswers(), answeredBefore + 1);
 }
 
 }  // namespace
