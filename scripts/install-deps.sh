@@ -11,7 +11,7 @@ packages=(
   libyaml-cpp-dev libspdlog-dev libfmt-dev libssl-dev libcurl4-openssl-dev
   libvips-dev libvips-tools libuchardet-dev libpugixml-dev libzip-dev libhiredis-dev
   libgtest-dev libgmock-dev googletest
-  ffmpeg unicode-data
+  ffmpeg unicode-data libavformat-dev libavcodec-dev libavutil-dev
   mariadb-server mariadb-client redis-server
   wrk nginx-light
   chromium fonts-wqy-microhei

@@ -8,6 +8,7 @@
 #include "controllers/FilesBases.h"
 #include "controllers/FilesImage.h"
 #include "controllers/Hls.h"
+#include "controllers/ImportData.h"
 #include "controllers/Login.h"
 #include "controllers/Performer.h"
 #include "controllers/Play.h"
@@ -95,6 +96,9 @@ void AdminRouter(http::Router::Group& g) {
     g.put("/tag/update/sort", controllers::Tag::UpdateSort);
     // -- ffmpeg routes (admin) --
     g.post("/FFmpeg/getVideoThumbnails", controllers::FFmpeg::GetVideoThumbnails);
+    // -- import routes (admin) --
+    g.post("/importData/scanDiskImportPaths", controllers::ImportData::ScanDiskImportPaths);
+    g.post("/importData/scanDiskImportData", controllers::ImportData::ScanDiskImportData);
 }
 
 }  // namespace
