@@ -88,6 +88,9 @@ struct Cache {
 
 struct ServerFileManagement {
     std::vector<std::string> rootPath;
+    // Makes relative roots absolute against the working folder (and cleans them), so the file
+    // manager never offers a root the client cannot open.
+    void makeRootsAbsolute();
 };
 
 struct Config {

@@ -93,6 +93,7 @@ config::Config initConf() {
     }
     auto cfg = configFromYaml(*text);
     if (!cfg) StdLogFatal("config Init Unmarshal: " + cfg.error().text());
+    cfg->serverFileManagement.makeRootsAbsolute();
     StdLog("config yamlFile load Init success.");
     return std::move(*cfg);
 }

@@ -1,5 +1,7 @@
 #include "routers/Router.h"
 
+#include "api/serverFileManagement/Handlers.h"
+#include "api/serverFileManagement/StartupWarning.h"
 #include "core/Log.h"
 #include "routers/EmbeddedFolder.h"
 #include "routers/PictureFolder.h"
@@ -26,6 +28,33 @@ namespace {
 // Routes whose JSON may carry a cover or a photo as a data URL take a larger body than the
 // default; every other route keeps the small default and takes no multipart uploads.
 const http::RouteOptions kDataUrlBody = http::RouteOptions::body(http::kDataUrlBodyLimit);
+
+// The file manager's uploads stream to temporary files, so their cap only bounds the disk a
+// single request may fill; a saved text is held in memory, up to twice what the editor opens.
+const http::RouteOptions kSfmUpload = http::RouteOptions::uploads(64ull << 30);
+const http::RouteOptions kSfmSavedText = http::RouteOptions::body(128 << 20);
+
+// File manager routes (all behind the admin access check).
+void SFMRouter(http::Router::Group& g) {
+    using controllers::ServerFileManagement;
+    // -- file manager routes --
+    g.post("/sfm/pathDir", ServerFileManagement::PathDir);
+    g.post("/sfm/searchFiles", ServerFileManagement::SearchFiles);
+    g.post("/sfm/createFile", ServerFileManagement::CreateFile);
+    g.post("/sfm/createFolder", ServerFileManagement::CreateFolder);
+    g.post("/sfm/openFile", ServerFileManagement::OpenFile);
+    g.post("/sfm/saveFile", ServerFileManagement::SaveFile, kSfmSavedText);
+    g.post("/sfm/renameFile", ServerFileManagement::RenameFile);
+    g.post("/sfm/uploadFile", ServerFileManagement::UploadFile, kSfmUpload);
+    g.get("/sfm/downloadFile", ServerFileManagement::DownloadFile);
+    g.post("/sfm/copyFile", ServerFileManagement::CopyFile);
+    g.post("/sfm/moveFile", ServerFileManagement::MoveFile);
+    g.post("/sfm/compressFile", ServerFileManagement::CompressFile);
+    g.post("/sfm/permissionsFile", ServerFileManagement::PermissionsFile);
+    g.post("/sfm/unCompressFile", ServerFileManagement::UnCompressFile);
+    g.post("/sfm/deleteFile", ServerFileManagement::DeleteFile);
+    serverFileManagement::warnWhenOpenWithoutLogin();
+}
 
 void publicRouter(http::Router::Group& g) {
     // -- login routes --
@@ -120,6 +149,9 @@ void InitRouter(http::Router& router) {
     servePictureFolder(router, "/api/performerFace", "performerFace");
     servePictureFolder(router, "/api/resCoverPoster", "resCoverPoster");
 
+    auto& sfm = router.group("/api");
+    sfm.use(middleware::AdminLoginApiMiddleware());
+    SFMRouter(sfm);
     auto& pub = router.group("/api");
     publicRouter(pub);
     auto& admin = router.group("/api");

@@ -1,0 +1,142 @@
+#include "api/serverFileManagement/Beneath.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cerrno>
+#include <string>
+
+#include "api/serverFileManagement/Errors.h"
+#include "api/serverFileManagement/PathText.h"
+#include "api/serverFileManagement/ServerFileManagement.h"
+#include "api/serverFileManagement/SysError.h"
+
+namespace serverFileManagement {
+
+int openat2Resolve(int dirfd, const char* path, int flags, mode_t mode, std::uint64_t resolve) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+    how.resolve = resolve;
+    for (int attempt = 0;; ++attempt) {
+        long fd = ::syscall(SYS_openat2, dirfd, path, &how, sizeof how);
+        if (fd >= 0 || errno != EAGAIN || attempt >= 16) return static_cast<int>(fd);
+    }
+}
+
+std::uint64_t resolveBeneath() { return RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS; }
+std::uint64_t resolveInRoot() { return RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS; }
+
+namespace {
+
+std::string fdPath(int fd) {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+bool insideFolder(int folderFd, int fd) {
+    const std::string folder = fdPath(folderFd), path = fdPath(fd);
+    if (folder.empty() || path.empty() || path.front() != '/') return false;
+    if (folder == "/" || path == folder) return true;
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+}  // namespace
+
+int reopenFd(int fd, int flags) {
+    return ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), flags | O_CLOEXEC);
+}
+
+int openUnderRoot(int rootFd, const char* rel, int flags, std::uint64_t resolve) {
+    int fd = openat2Resolve(rootFd, rel, flags, 0, resolve);
+    if (fd >= 0 || errno != EXDEV || resolve != resolveBeneath()) return fd;
+    UniqueFd ref(openat2Resolve(rootFd, rel, O_PATH | (flags & (O_NOFOLLOW | O_DIRECTORY)), 0, RESOLVE_NO_MAGICLINKS));
+    if (!ref) return -1;
+    if (!insideFolder(rootFd, ref.get())) {
+        errno = EXDEV;
+        return -1;
+    }
+    if ((flags & O_PATH) != 0) return ::fcntl(ref.get(), F_DUPFD_CLOEXEC, 0);
+    return reopenFd(ref.get(), flags);
+}
+
+// A root that is the file system's own root contains every link target, so absolute links are
+// resolved as usual there (RESOLVE_IN_ROOT at "/" is plain resolution); below any other root an
+// absolute link or ".." that leaves it is refused.
+std::uint64_t ServerFileManagement::resolveFor(int root) const {
+    return RootPath[static_cast<std::size_t>(root)].cleanRoot == "/" ? resolveInRoot() : resolveBeneath();
+}
+
+utils::Result<UniqueFd> ServerFileManagement::openRoot(int root) const {
+    const std::string& path = RootPath[static_cast<std::size_t>(root)].cleanRoot;
+    UniqueFd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return sysError("open", cleanPath(path), errno);
+    return fd;
+}
+
+utils::Result<UniqueFd> ServerFileManagement::openBeneath(const ValidPath& p, int flags) const {
+    if (p.empty()) return utils::Error::plain(Err_ServerFileManagement_InvalidPath);
+    auto root = openRoot(p.root);
+    if (!root) return root.error();
+    const std::string rel = p.rel.empty() ? "." : p.rel;
+    UniqueFd fd(openUnderRoot(root->get(), rel.c_str(), flags, resolveFor(p.root)));
+    if (!fd) return sysError("open", p.real, errno);
+    return fd;
+}
+
+utils::Result<EntryRef> ServerFileManagement::openEntry(const ValidPath& p) const {
+    if (p.empty() || p.isRoot()) return utils::Error::plain(Err_RootPathProtected);
+    ValidPath parent = p;
+    std::size_t slash = p.rel.rfind('/');
+    parent.rel = slash == std::string::npos ? "" : p.rel.substr(0, slash);
+    parent.real = parentPath(p.real);
+    auto dir = openBeneath(parent, O_PATH | O_DIRECTORY);
+    if (!dir) return dir.error();
+    return EntryRef{std::move(*dir), slash == std::string::npos ? p.rel : p.rel.substr(slash + 1)};
+}
+
+utils::Result<UniqueFd> ServerFileManagement::makeFolders(const ValidPath& p) const {
+    if (p.empty()) return utils::Error::plain(Err_ServerFileManagement_InvalidPath);
+    auto root = openRoot(p.root);
+    if (!root) return root.error();
+    const std::uint64_t resolve = resolveFor(p.root);
+    // Each step is reached from the root again, so a link met on the way is held to the root.
+    std::string sofar;
+    UniqueFd dir(::fcntl(root->get(), F_DUPFD_CLOEXEC, 0));
+    std::size_t i = 0;
+    while (i < p.rel.size()) {
+        std::size_t j = p.rel.find('/', i);
+        if (j == std::string::npos) j = p.rel.size();
+        const std::string name = p.rel.substr(i, j - i);
+        sofar = sofar.empty() ? name : sofar + "/" + name;
+        i = j + 1;
+        if (::mkdirat(dir.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
+            return sysError("mkdir", joinPath(RootPath[static_cast<std::size_t>(p.root)].cleanRoot, sofar), errno);
+        UniqueFd next(openUnderRoot(root->get(), sofar.c_str(), O_PATH | O_DIRECTORY, resolve));
+        if (!next) return sysError("mkdir", joinPath(RootPath[static_cast<std::size_t>(p.root)].cleanRoot, sofar), errno);
+        dir = std::move(next);
+    }
+    return dir;
+}
+
+bool ServerFileManagement::isRootItself(const ValidPath& p, int fd) const {
+    if (p.empty()) return false;
+    const std::string withSlash = p.real == "/" ? p.real : p.real + "/";
+    struct stat st {};
+    const bool haveId = fd >= 0 && ::fstat(fd, &st) == 0;
+    for (const auto& r : RootPath) {
+        if (r.cleanRoot.empty()) continue;
+        if (r.cleanRoot == withSlash) return true;
+        struct stat rs {};
+        if (haveId && ::stat(r.cleanRoot.c_str(), &rs) == 0 && rs.st_dev == st.st_dev && rs.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace serverFileManagement

@@ -1,0 +1,169 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <memory>
+
+#include "api/serverFileManagement/Beneath.h"
+#include "api/serverFileManagement/DirReader.h"
+#include "api/serverFileManagement/Errors.h"
+#include "api/serverFileManagement/FileId.h"
+#include "api/serverFileManagement/PathText.h"
+#include "api/serverFileManagement/ServerFileManagement.h"
+#include "api/serverFileManagement/SysError.h"
+#include "api/serverFileManagement/ZipSources.h"
+
+namespace serverFileManagement {
+namespace {
+
+// "compressed_files_" and the local time as fourteen digits; a name already taken (two packs in
+// one second) gets "_1", "_2", … so no archive is ever replaced.
+utils::Result<std::pair<UniqueFd, std::string>> createArchive(int dirFd, const std::string& dirShown) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tm);
+    for (int n = 0; n < 1000; ++n) {
+        std::string name = std::string("compressed_files_") + stamp + (n ? "_" + std::to_string(n) : "") + ".zip";
+        UniqueFd fd(::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd) return std::make_pair(std::move(fd), name);
+        if (errno != EEXIST) return sysError("open", joinPath(dirShown, name), errno);
+    }
+    return sysError("open", dirShown, EEXIST);
+}
+
+// Entries carry the DOS epoch (1980-01-01 00:00) as their time, so equal content packs alike.
+std::time_t dosEpoch() {
+    std::tm tm{};
+    tm.tm_year = 80;
+    tm.tm_mday = 1;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+struct PackWalk {
+    zip_t* za;
+    std::shared_ptr<const UniqueFd> rootFd;
+    std::uint64_t resolve;
+    FileId archive;
+    std::time_t entryTime = dosEpoch();
+    FileIdSet branch;
+
+    utils::Error zipError(const std::string& shown) const {
+        return withDetail(shown, zip_strerror(za));
+    }
+
+    utils::Error addFileToZip(const std::string& rel, const struct stat& st, const std::string& entryName,
+                              const std::string& shown) {
+        zip_error_t err;
+        zip_error_init(&err);
+        zip_source_t* src = deferredFileSource(rootFd, rel, resolve, idOf(st), static_cast<std::uint64_t>(st.st_size), &err);
+        if (!src) {
+            utils::Error failure = withDetail(shown, zip_error_strerror(&err));
+            zip_error_fini(&err);
+            return failure;
+        }
+        zip_error_fini(&err);
+        zip_int64_t idx = zip_file_add(za, entryName.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) {
+            zip_source_free(src);
+            return zipError(shown);
+        }
+        const auto i = static_cast<zip_uint64_t>(idx);
+        if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 0) != 0 || zip_file_set_mtime(za, i, entryTime, 0) != 0)
+            return zipError(shown);
+        return {};
+    }
+
+    // Files below the open folder, entry names `prefix` + their path below it. Folders are
+    // entered when the listing says so (never through a link); anything else is packed only
+    // when it is a regular file beneath the root, and never the archive being written.
+    utils::Error addDirToZip(int dirFd, const std::string& rel, const std::string& prefix, const std::string& shown) {
+        struct stat self {};
+        if (::fstat(dirFd, &self) != 0) return sysError("stat", shown, errno);
+        if (!branch.insert(idOf(self)).second) return {};
+        auto items = readDirItems(dirFd, shown);
+        if (!items) return items.error();
+        std::sort(items->begin(), items->end(), [](const DirItem& a, const DirItem& b) { return a.name < b.name; });
+        for (const DirItem& item : *items) {
+            const std::string childRel = rel.empty() ? item.name : rel + "/" + item.name;
+            const std::string childShown = joinPath(shown, item.name);
+            struct stat st {};
+            if (::fstatat(dirFd, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return sysError("lstat", childShown, errno);
+            if (S_ISDIR(st.st_mode)) {
+                UniqueFd sub(::openat(dirFd, item.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!sub) return sysError("open", childShown, errno);
+                if (auto err = addDirToZip(sub.get(), childRel, prefix + item.name + "/", childShown)) return err;
+                continue;
+            }
+            if (S_ISLNK(st.st_mode)) {
+                UniqueFd target(openUnderRoot(rootFd->get(), childRel.c_str(), O_PATH, resolve));
+                if (!target || ::fstat(target.get(), &st) != 0) continue;  // leads outside the root, or dangles
+            }
+            if (!S_ISREG(st.st_mode) || idOf(st) == archive) continue;
+            if (auto err = addFileToZip(childRel, st, prefix + item.name, childShown)) return err;
+        }
+        branch.erase(idOf(self));
+        return {};
+    }
+};
+
+}  // namespace
+
+utils::Error ServerFileManagement::CompressFile(std::string_view path, const std::vector<std::string>& files) const {
+    auto dest = GetValidatePath(path);
+    if (!dest) return dest.error();
+    auto destFd = openBeneath(*dest, O_PATH | O_DIRECTORY);
+    if (!destFd) return destFd.error();
+    auto archive = createArchive(destFd->get(), dest->real);
+    if (!archive) return archive.error();
+    struct stat archiveSt {};
+    ::fstat(archive->first.get(), &archiveSt);
+
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_source_t* out = archiveFdSource(archive->first.get(), &zerr);
+    zip_t* za = out ? zip_open_from_source(out, ZIP_CREATE | ZIP_TRUNCATE, &zerr) : nullptr;
+    if (!za) {
+        if (out) zip_source_free(out);
+        std::string text = zip_error_strerror(&zerr);
+        zip_error_fini(&zerr);
+        return utils::Error::plain(text);
+    }
+    zip_error_fini(&zerr);
+
+    utils::Error failure;
+    for (const auto& file : files) {
+        auto p = GetValidatePath(file);
+        if (!p) { failure = p.error(); break; }
+        if (p->empty()) { failure = sysError("stat", "", ENOENT); break; }
+        auto fd = openBeneath(*p, O_PATH);
+        if (!fd) { failure = fd.error(); break; }
+        auto rootFd = openRoot(p->root);
+        if (!rootFd) { failure = rootFd.error(); break; }
+        PackWalk walk{za, std::make_shared<const UniqueFd>(std::move(*rootFd)), resolveFor(p->root), idOf(archiveSt), dosEpoch(), {}};
+        struct stat st {};
+        if (::fstat(fd->get(), &st) != 0) { failure = sysError("stat", p->real, errno); break; }
+        if (S_ISDIR(st.st_mode)) {
+            UniqueFd dir(reopenFd(fd->get(), O_RDONLY | O_DIRECTORY));
+            if (!dir) { failure = sysError("open", p->real, errno); break; }
+            const std::string prefix = p->real == "/" ? "" : baseName(p->real) + "/";
+            failure = walk.addDirToZip(dir.get(), p->rel, prefix, p->real);
+        } else if (S_ISREG(st.st_mode)) {
+            if (idOf(st) != idOf(archiveSt)) failure = walk.addFileToZip(p->rel, st, baseName(p->real), p->real);
+        } else {
+            failure = withDetail(Err_NotRegularOrFolder, p->real);
+        }
+        if (failure) break;
+    }
+    // The archive is finished with what was added, also after a failure; a failure of the
+    // finish itself is not reported.
+    if (zip_close(za) != 0) zip_discard(za);
+    return failure;
+}
+
+}  // namespace serverFileManagement

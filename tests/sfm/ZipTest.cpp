@@ -1,0 +1,151 @@
+// Pack and unpack: entry names, Deflate, unique archive names, a folder packed into itself, and
+// an archive built by Python's zipfile with hostile entries.
+#include "api/serverFileManagement/Errors.h"
+#include <regex>
+#include <set>
+
+#include "sfm/SfmFixture.h"
+
+namespace sfmtest {
+namespace {
+
+namespace json = boost::json;
+namespace E = serverFileManagement;
+
+// "name method size" per entry of a zip archive, read by Python's zipfile.
+const char* kListZip = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for i in z.infolist():
+        print(i.filename, i.compress_type, i.file_size, i.flag_bits & 0x800 != 0, i.date_time[0], z.read(i).decode('utf-8', 'replace'))
+)";
+
+std::vector<fs::path> archivesIn(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("compressed_files_", 0) == 0) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+using SfmZip = SfmTest;
+
+TEST_F(SfmZip, PackNamesEntriesBelowTheParentWithDeflate) {
+    fs::create_directories(root_ / "f" / "e");  // an empty folder gives no entry
+    writeFile(root_ / "f" / "a.txt", "aaaa");
+    writeFile(root_ / "f" / "中文.txt", "zh");
+    writeFile(root_ / "b.txt", "bb");
+    fs::create_symlink(outside_ / "secret.txt", root_ / "f" / "leak.txt");  // leads outside: left out
+    fs::create_directories(root_ / "out");
+    Answer a = call("compressFile", {{"path", R + "/out"}, {"files", {R + "/f", R + "/b.txt"}}});
+    ASSERT_TRUE(a.ok()) << a.msg();
+    auto archives = archivesIn(root_ / "out");
+    ASSERT_EQ(archives.size(), 1u);
+    EXPECT_TRUE(std::regex_match(archives[0].filename().string(), std::regex(R"(compressed_files_\d{14}\.zip)")));
+    EXPECT_EQ(runPython(kListZip, {archives[0].string()}),
+              "f/a.txt 8 4 False 1980 aaaa\n"
+              "f/中文.txt 8 2 True 1980 zh\n"
+              "b.txt 8 2 False 1980 bb\n");
+}
+
+TEST_F(SfmZip, TwoPacksInOneSecondKeepBothArchives) {
+    std::set<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        Answer a = call("compressFile", {{"path", R}, {"files", {R + "/docs/a.txt"}}});
+        ASSERT_TRUE(a.ok()) << a.msg();
+    }
+    auto archives = archivesIn(root_);
+    EXPECT_EQ(archives.size(), 3u);
+    for (const auto& p : archives) EXPECT_EQ(runPython(kListZip, {p.string()}), "a.txt 8 5 False 1980 alpha\n");
+}
+
+TEST_F(SfmZip, PackingAFolderIntoItselfEndsWithoutTheArchive) {
+    fs::create_directories(root_ / "self" / "in");
+    writeFile(root_ / "self" / "in" / "x.txt", "x");
+    Answer a = call("compressFile", {{"path", R + "/self/in"}, {"files", {R + "/self"}}});
+    ASSERT_TRUE(a.ok()) << a.msg();
+    auto archives = archivesIn(root_ / "self" / "in");
+    ASSERT_EQ(archives.size(), 1u);
+    EXPECT_EQ(runPython(kListZip, {archives[0].string()}), "self/in/x.txt 8 1 False 1980 x\n");
+}
+
+TEST_F(SfmZip, UnpackKeepsGoodEntriesRefusesTheBadOneAndCreatesNoLink) {
+    // One archive per bad name: <dir>/slip<i>.zip.
+    const char* build = R"(
+import os, sys, zipfile, stat
+for i, bad in enumerate(sys.argv[3:]):
+    with zipfile.ZipFile(os.path.join(sys.argv[1], f'slip{i}.zip'), 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('good/one.txt', 'one')
+        link = zipfile.ZipInfo('good/link')
+        link.create_system = 3
+        link.external_attr = (stat.S_IFLNK | 0o777) << 16
+        z.writestr(link, sys.argv[2])
+        z.writestr('two.txt', 'two')
+        z.writestr(bad, 'evil')
+        z.writestr('after.txt', 'never')
+)";
+    const std::vector<std::string> badNames{"../evil.txt", "/abs/evil.txt", "good/../../evil.txt", "..\\evil.txt",
+                                            "C:/evil.txt", "./", "good/..\\..\\evil.txt"};
+    std::vector<std::string> args{(root_ / "archives").string(), outside_.string()};
+    args.insert(args.end(), badNames.begin(), badNames.end());
+    fs::create_directories(root_ / "archives");
+    runPython(build, args);
+    for (std::size_t i = 0; i < badNames.size(); ++i) {
+        const std::string& bad = badNames[i];
+        fs::create_directories(root_ / "z");
+        const fs::path zip = root_ / "z" / "slip.zip";
+        fs::rename(root_ / "archives" / ("slip" + std::to_string(i) + ".zip"), zip);
+        Answer a = call("unCompressFile", {{"file", zip.string()}});
+        EXPECT_EQ(a.msg(), std::string(E::Err_InvalidZipEntryPath) + ": " + bad) << bad;
+        EXPECT_EQ(readFile(root_ / "z" / "good" / "one.txt"), "one");
+        EXPECT_EQ(readFile(root_ / "z" / "two.txt"), "two");
+        EXPECT_FALSE(fs::is_symlink(root_ / "z" / "good" / "link")) << "an archive created a link";
+        EXPECT_EQ(readFile(root_ / "z" / "good" / "link"), outside_.string());  // its text, as a plain file
+        EXPECT_FALSE(fs::exists(root_ / "z" / "after.txt"));
+        EXPECT_FALSE(fs::exists(root_ / "evil.txt"));
+        fs::remove_all(root_ / "z");
+    }
+}
+
+TEST_F(SfmZip, UnpackNeverWritesThroughALinkNorOverTheArchive) {
+    fs::create_directories(root_ / "z");
+    fs::create_symlink(outside_, root_ / "z" / "through");
+    const char* build = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr(sys.argv[2], 'overwritten')
+)";
+    const fs::path zip = root_ / "z" / "w.zip";
+    runPython(build, {zip.string(), "through/secret.txt"});
+    Answer a = call("unCompressFile", {{"file", zip.string()}});
+    EXPECT_EQ(a.code(), 100);
+    runPython(build, {zip.string(), "w.zip"});
+    a = call("unCompressFile", {{"file", zip.string()}});
+    EXPECT_EQ(a.msg(), std::string(E::Err_ZipEntryIsArchive) + ": w.zip");
+    EXPECT_GT(fs::file_size(zip), 0u);
+}
+
+TEST_F(SfmZip, UnpackRefusesEmptyFilesFoldersAndNonArchives) {
+    writeFile(root_ / "empty.zip", "");
+    writeFile(root_ / "text.zip", "this is no archive");
+    EXPECT_EQ(call("unCompressFile", {{"file", R + "/empty.zip"}}).msg(), E::Err_InvalidZipFile);
+    EXPECT_EQ(call("unCompressFile", {{"file", R + "/docs"}}).msg(), E::Err_InvalidZipFile);
+    EXPECT_EQ(call("unCompressFile", {{"file", R + "/text.zip"}}).msg(), "Not a zip archive");
+}
+
+TEST_F(SfmZip, PackThenUnpackGivesTheSameFiles) {
+    fs::create_directories(root_ / "tree" / "a" / "b");
+    writeFile(root_ / "tree" / "a" / "b" / "c.txt", std::string(100000, 'c'));
+    writeFile(root_ / "tree" / "top.txt", "top");
+    fs::create_directories(root_ / "pack");
+    ASSERT_TRUE(call("compressFile", {{"path", R + "/pack"}, {"files", {R + "/tree"}}}).ok());
+    auto archives = archivesIn(root_ / "pack");
+    ASSERT_EQ(archives.size(), 1u);
+    Answer a = call("unCompressFile", {{"file", archives[0].string()}});
+    ASSERT_TRUE(a.ok()) << a.msg();
+    EXPECT_EQ(readFile(root_ / "pack" / "tree" / "a" / "b" / "c.txt"), std::string(100000, 'c'));
+    EXPECT_EQ(readFile(root_ / "pack" / "tree" / "top.txt"), "top");
+}
+
+}  // namespace
+}  // namespace sfmtest
