@@ -1,8 +1,12 @@
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
-import ElementPlus from 'element-plus'
 import * as ElementPlusIconsVue from '@element-plus/icons-vue'
-import 'element-plus/dist/index.css'
+// the kit's components arrive through the on-demand resolver (vite.config.ts); the services
+// that code calls directly bring their styles here
+import 'element-plus/theme-chalk/base.css'
+import 'element-plus/es/components/message/style/css'
+import 'element-plus/es/components/message-box/style/css'
+import 'element-plus/es/components/notification/style/css'
 import 'element-plus/theme-chalk/dark/css-vars.css'
 import './styles.css'
 import App from './App.vue'
@@ -19,7 +23,6 @@ app.use(i18nPlugin)
 app.use(createPinia())
 app.use(router)
 for (const [name, component] of Object.entries(ElementPlusIconsVue)) app.component(name, component)
-app.use(ElementPlus)
 app.directive('admin', adminDirective)
 app.component('dialog-common', DialogCommon)
 app.component('drawer-common', DrawerCommon)
