@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { episodeIdFromVideoUrl, encodeImageName, imageUrl, videoCallerLink, videoUrl } from './mediaUrls'
 import { formatPlayTime, normaliseRotation, parseAspectRatio, parseStoredVolume, rotationScale } from './playerRules'
+import { preloadIndexes } from './placeholders'
 import { desktopBatches, fillCeiling, firstBatch, nextBatch, phoneBatches, remaining, tileThumbWidth } from './batches'
 
 describe('image address', () => {
@@ -115,5 +116,17 @@ describe('picture batches', () => {
     [1200, 6, 200], [1201, 6, 200], [1000, 7, 142], [300, 0, 300],
   ])('content %d px in %d columns asks for %d px', (width, columns, thumb) => {
     expect(tileThumbWidth(width, columns)).toBe(thumb)
+  })
+})
+
+describe('viewer preloading', () => {
+  it.each([
+    [0, 10, [0, 1, 2]],
+    [5, 10, [3, 4, 5, 6, 7]],
+    [9, 10, [7, 8, 9]],
+    [0, 1, [0]],
+    [0, 0, []],
+  ])('index %d of %d preloads %j', (current, count, indexes) => {
+    expect(preloadIndexes(current, count)).toEqual(indexes)
   })
 })
