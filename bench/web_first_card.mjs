@@ -1,7 +1,7 @@
 // Loads two builds of the web client against one trovix_server with 40 resources and reports,
-// per build, the median over RUNS fresh browser profiles of: script bytes that finished loading
-// before the first API request went out, the time to that request, and the time from navigation
-// to the first card of the main view. Usage: node web_first_card.mjs <today dist> <new dist>
+// per build, the median over RUNS fresh browser profiles of: the bytes of the start script and
+// its static imports (all that runs before the first API request goes out), the time to that
+// request, and the time from navigation to the first card of the main view. Usage: node web_first_card.mjs <today dist> <new dist>
 import { defaultFilesBase, launchBrowser, seedResources, startServer } from '../tests/browser/support.mjs'
 import { serveClient } from './web_static_proxy.mjs'
 
@@ -28,7 +28,12 @@ async function measure(base) {
     return await page.evaluate(() => {
       const entries = performance.getEntriesByType('resource')
       const firstApi = entries.filter((e) => new URL(e.name).pathname.startsWith('/api/')).sort((a, b) => a.startTime - b.startTime)[0]
-      const scripts = entries.filter((e) => e.name.endsWith('.js') && e.responseEnd <= firstApi.startTime)
+      // the start script and its static imports (preloaded) run before the app code sends its
+      // first request; chunks imported on demand run later, even when already fetched
+      const startScripts = new Set(
+        [...document.querySelectorAll('script[type=module][src], link[rel=modulepreload]')].map((e) => e.src || e.href),
+      )
+      const scripts = entries.filter((e) => startScripts.has(e.name))
       return {
         scriptBytes: scripts.reduce((sum, e) => sum + e.decodedBodySize, 0),
         firstRequest: firstApi.startTime,

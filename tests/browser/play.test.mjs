@@ -24,6 +24,7 @@ describe('open and play', () => {
   let folder
   let filesBase
   let film
+  let secondFilm
   let linkFilm
   let oddFilm
   let mp4Route = false
@@ -39,6 +40,7 @@ describe('open and play', () => {
     writeSubRip(raw, '默认字幕测试')
     const transcoded = makeClip(folder, 'transcoded.mp4', { codec: 'mpeg4' })
     film = await createResource(server.base, filesBase.id, '播放测试影片', 'movies', [raw, transcoded])
+    secondFilm = await createResource(server.base, filesBase.id, '第二部影片', 'movies', [transcoded])
     linkFilm = await createResource(server.base, filesBase.id, '网盘资源', 'netDisk', [raw])
     oddFilm = await createResource(server.base, filesBase.id, '未知模式资源', 'music', [raw])
     mp4Route = await routeAnswers(`${server.base}/api/video/mp4/${film.dramaSeries[0].id}/v.mp4`, isVideoAnswer)
@@ -97,11 +99,15 @@ describe('open and play', () => {
   })
 
   it('carries the volume to the next film', async () => {
-    await page.goto(`${server.base}/play/movies/${film.id}/${film.dramaSeries[0].id}`)
+    // the server sends unknown page paths to "/", so every play page is reached from the main view
+    await mainViewWith({})
+    await card(page, film.title).locator('.play-mark').click()
     await page.locator('.play-controls').waitFor()
     await page.evaluate(() => (document.querySelector('video').volume = 0.3))
     await page.waitForFunction(() => localStorage.getItem('video-player-volume') === '0.3')
-    await page.goto(`${server.base}/play/movies/${film.id}/${film.dramaSeries[1].id}`)
+    await page.goBack()
+    await card(page, secondFilm.title).locator('.play-mark').click()
+    await page.waitForURL(`${server.base}/play/movies/${secondFilm.id}/${secondFilm.dramaSeries[0].id}`)
     await page.waitForFunction(() => Math.abs(document.querySelector('video')?.volume - 0.3) < 1e-6, null, { timeout: 10000 })
   })
 
@@ -157,7 +163,8 @@ describe('open and play', () => {
     for (let i = 0; i < 20; i++) {
       await card(page, film.title).locator('.play-mark').click()
       const dialog = page.locator('.video-play-dialog')
-      await dialog.getByText(film.title).waitFor()
+      await dialog.waitFor()
+      await dialog.locator('.dialog-title', { hasText: film.title }).waitFor()
       // a playback error message may lie over the header while the stream route is missing
       await dialog.locator('button[title="关闭"]').dispatchEvent('click')
       await dialog.waitFor({ state: 'hidden' })
