@@ -1,10 +1,19 @@
 import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
+import Components from 'unplugin-vue-components/vite'
+import { ElementPlusResolver } from 'unplugin-vue-components/resolvers'
 
 // The server carries dist/ inside its program and serves it at the site root.
 export default defineConfig({
-  plugins: [vue()],
+  plugins: [
+    vue(),
+    // the component kit's pieces (and their styles) come in where a template uses them, so a
+    // view's chunk carries the parts it needs. Only the kit is resolved: our own components are
+    // imported by hand (scanning src/components would turn the global icon <VideoPlay> into the
+    // player). The generated declaration file is not kept.
+    Components({ resolvers: [ElementPlusResolver({ importStyle: 'css' })], dirs: [], dts: false }),
+  ],
   base: '/',
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
@@ -18,5 +27,7 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.ts'],
+    // the resolver's style imports are plain CSS files inside the kit's package
+    server: { deps: { inline: [/element-plus/] } },
   },
 })

@@ -52,7 +52,7 @@ describe('main view', () => {
 
   it('pages 40 resources in two pages', async () => {
     await openMain()
-    assert.equal(await page.locator('.el-pagination__total').textContent(), 'Total 40')
+    assert.equal(await page.locator('.el-pagination__total').textContent(), '共 40 条')
     assert.equal(await page.locator('.content-style1').count(), 32)
     requests.length = 0
     await page.locator('.el-pager li', { hasText: /^2$/ }).click()
@@ -61,7 +61,7 @@ describe('main view', () => {
     assert.equal(requests[0].fetchCount, false)
     assert.equal(requests[0].page, 2)
     assert.equal(requests[0].limit, 32)
-    assert.equal(await page.locator('.el-pagination__total').textContent(), 'Total 40')
+    assert.equal(await page.locator('.el-pagination__total').textContent(), '共 40 条')
     await screenshot(page, 'main-view-page-2')
   })
 
@@ -115,7 +115,7 @@ describe('main view', () => {
     assert.deepEqual(body.searchData.year.options, [])
     assert.equal(await page.locator('.header .filter-chip').count(), 0)
     assert.ok(await page.locator('.group-sort .tag-span[data-value="titleAsc"].selected').isVisible())
-    assert.equal(await page.locator('.el-pagination__total').textContent(), 'Total 40')
+    assert.equal(await page.locator('.el-pagination__total').textContent(), '共 40 条')
   })
 
   it('deletes a resource after confirmation and the total drops', async () => {
@@ -129,7 +129,7 @@ describe('main view', () => {
     await screenshot(page, 'main-view-delete-confirm')
     await box.locator('button', { hasText: 'OK' }).click()
     await page.locator('.el-message--success', { hasText: '删除成功' }).waitFor()
-    await page.locator('.el-pagination__total', { hasText: 'Total 39' }).waitFor()
+    await page.locator('.el-pagination__total', { hasText: '共 39 条' }).waitFor()
     const left = await api(server.base, 'POST', '/resource/dataList', {
       page: 1, limit: 50, fetchCount: true, filesBasesId: filesBase.id, searchData: {},
     })
@@ -159,7 +159,7 @@ describe('main view', () => {
       await openMain()
       await page.locator(`.layout-${mode}`).waitFor()
       await page.waitForFunction((s) => document.querySelectorAll(s).length === 12, selector)
-      assert.equal(await page.locator('.el-pagination__total').textContent(), 'Total 39')
+      assert.equal(await page.locator('.el-pagination__total').textContent(), '共 39 条')
       await settle()
       await screenshot(page, `layout-${mode}`)
     })

@@ -1,8 +1,12 @@
-import { createApp } from 'vue'
+import { createApp, defineAsyncComponent } from 'vue'
 import { createPinia } from 'pinia'
-import ElementPlus from 'element-plus'
 import * as ElementPlusIconsVue from '@element-plus/icons-vue'
-import 'element-plus/dist/index.css'
+// the kit's components arrive through the on-demand resolver (vite.config.ts); the services
+// that code calls directly bring their styles here
+import 'element-plus/theme-chalk/base.css'
+import 'element-plus/es/components/message/style/css'
+import 'element-plus/es/components/message-box/style/css'
+import 'element-plus/es/components/notification/style/css'
 import 'element-plus/theme-chalk/dark/css-vars.css'
 import './styles.css'
 import App from './App.vue'
@@ -10,19 +14,17 @@ import router from './router'
 import { i18nPlugin } from './utils/i18n'
 import { adminDirective } from './utils/adminDirective'
 import { setUnauthorizedHandler } from './utils/request'
-import DialogCommon from './components/common/DialogCommon.vue'
-import DrawerCommon from './components/common/DrawerCommon.vue'
-import DialogForm from './components/common/DialogForm.vue'
 
 const app = createApp(App)
 app.use(i18nPlugin)
 app.use(createPinia())
 app.use(router)
 for (const [name, component] of Object.entries(ElementPlusIconsVue)) app.component(name, component)
-app.use(ElementPlus)
 app.directive('admin', adminDirective)
-app.component('dialog-common', DialogCommon)
-app.component('drawer-common', DrawerCommon)
-app.component('dialog-form', DialogForm)
+// the generic dialogs stay global; their code (and the kit's dialog, drawer and form) comes with
+// the first view that shows one instead of with the start script
+app.component('dialog-common', defineAsyncComponent(() => import('./components/common/DialogCommon.vue')))
+app.component('drawer-common', defineAsyncComponent(() => import('./components/common/DrawerCommon.vue')))
+app.component('dialog-form', defineAsyncComponent(() => import('./components/common/DialogForm.vue')))
 setUnauthorizedHandler(() => void router.push('/adminLogin'))
 app.mount('#app')

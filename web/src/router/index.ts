@@ -1,39 +1,50 @@
 import { createRouter, createWebHistory, type RouteLocationNormalized, type RouteRecordRaw } from 'vue-router'
 import { isPhone } from '@/utils/phone'
-import IndexView from '@/views/IndexView.vue'
-import AdminLoginView from '@/views/AdminLoginView.vue'
-import MobileView from '@/views/MobileView.vue'
-import PlaceholderView from '@/views/PlaceholderView.vue'
+
+// Views fetched as chunks of their own the first time they are opened: the start script stays
+// small (the first API request goes out while the first view's chunk is still on its way) and
+// the players never weigh on the main view. One line per view; a route names its view here with
+// `component: lazyViews.<name>`.
+export const lazyViews = {
+  index: () => import('@/views/IndexView.vue'),
+  mobile: () => import('@/views/MobileView.vue'),
+  adminLogin: () => import('@/views/AdminLoginView.vue'),
+  playMovies: () => import('@/views/play/PlayMovies.vue'),
+  playMoviesMobile: () => import('@/views/play/PlayMoviesMobile.vue'),
+  playComic: () => import('@/views/play/PlayComic.vue'),
+  playComicMobile: () => import('@/views/play/PlayComicMobile.vue'),
+  playAtlas: () => import('@/views/play/PlayAtlas.vue'),
+  playAtlasMobile: () => import('@/views/play/PlayAtlasMobile.vue'),
+  performer: () => import('@/views/PlaceholderView.vue'),
+  setting: () => import('@/views/PlaceholderView.vue'),
+}
 
 const playParams = (route: RouteLocationNormalized) => ({
   resourceId: route.params.resourceId,
   dramaSeriesId: route.params.dramaSeriesId || '',
 })
 
-const playRoute = (name: string, phones: boolean): RouteRecordRaw => ({
-  path: `/play/${name}/:resourceId/:dramaSeriesId?`,
-  name: `play${name[0].toUpperCase()}${name.slice(1)}`,
-  component: PlaceholderView,
-  props: playParams,
-  meta: { phones },
-})
+const playRoute = (segment: string, phones: boolean): RouteRecordRaw => {
+  const name = `play${segment[0].toUpperCase()}${segment.slice(1)}` as keyof typeof lazyViews
+  return { path: `/play/${segment}/:resourceId/:dramaSeriesId?`, name, component: lazyViews[name], props: playParams, meta: { phones } }
+}
 
 export const playRouteNames = [
   'playMovies', 'playMoviesMobile', 'playComic', 'playComicMobile', 'playAtlas', 'playAtlasMobile',
 ]
 
 export const routes: RouteRecordRaw[] = [
-  { path: '/adminLogin', name: 'adminLogin', component: AdminLoginView, meta: { phones: false } },
-  { path: '/', name: 'index', component: IndexView, meta: { phones: false } },
-  { path: '/mobile', name: 'mobile', component: MobileView, meta: { phones: true } },
+  { path: '/adminLogin', name: 'adminLogin', component: lazyViews.adminLogin, meta: { phones: false } },
+  { path: '/', name: 'index', component: lazyViews.index, meta: { phones: false } },
+  { path: '/mobile', name: 'mobile', component: lazyViews.mobile, meta: { phones: true } },
   {
     path: '/performer/:mainPerformerBasesId',
     name: 'performer',
-    component: PlaceholderView,
+    component: lazyViews.performer,
     props: true,
     meta: { phones: false },
   },
-  { path: '/setting', name: 'setting', component: PlaceholderView, meta: { phones: false } },
+  { path: '/setting', name: 'setting', component: lazyViews.setting, meta: { phones: false } },
   playRoute('movies', false),
   playRoute('moviesMobile', true),
   playRoute('comic', true),

@@ -11,7 +11,12 @@ describe('cover size rule', () => {
     ['no control', { coverPosterHeightStatus: false }, 300, 420, 300, 420],
     ['width control only', { coverPosterHeightStatus: false, coverPosterWidthStatus: true }, 300, 420, 316, 420],
     ['both controls', { coverPosterWidthStatus: true }, 300, 420, 164.03, 218],
-    ['no stored size', {}, 0, 0, 0, 218],
+    ['no stored size: the selected cover size', {}, 0, 0, 155.71, 218],
+    ['no stored size, second size selected', { coverPosterDataDefaultSelect: 1 }, 0, 0, 317.09, 218],
+    ['no stored size, no control', { coverPosterHeightStatus: false }, 0, 0, 300, 420],
+    ['no stored size, selection out of range', { coverPosterDataDefaultSelect: 9 }, 0, 0, 155.71, 218],
+    ['no stored size and no cover sizes', { coverPosterData: [] }, 0, 0, 0, 218],
+    ['stored width only', {}, 300, 0, 300, 218],
   ])('%s', (_n, change, w, h, width, height) => {
     const size = coverSize({ coverPosterWidth: w, coverPosterHeight: h }, { ...config, ...change })
     expect(size.width).toBeCloseTo(width, 1)

@@ -8,13 +8,30 @@ export interface Size {
   height: number
 }
 
+type SizeSettings = Pick<
+  DisplayConfig,
+  | 'coverPosterWidthStatus'
+  | 'coverPosterWidthBase'
+  | 'coverPosterHeightStatus'
+  | 'coverPosterHeightBase'
+  | 'coverPosterData'
+  | 'coverPosterDataDefaultSelect'
+>
+
+// The stored cover size; a resource stored without one (0 × 0) takes the files base's selected
+// cover size, so its card never collapses to nothing.
+function storedSize(resource: Pick<Resource, 'coverPosterWidth' | 'coverPosterHeight'>, config: SizeSettings): Size {
+  const width = resource.coverPosterWidth || 0
+  const height = resource.coverPosterHeight || 0
+  if (width > 0 || height > 0) return { width, height }
+  const sizes = config.coverPosterData ?? []
+  const chosen = sizes[config.coverPosterDataDefaultSelect] ?? sizes[0]
+  return chosen ? { width: chosen.width, height: chosen.height } : { width, height }
+}
+
 // Displayed size of a cover card from the resource's stored cover size and the display settings.
-export function coverSize(
-  resource: Pick<Resource, 'coverPosterWidth' | 'coverPosterHeight'>,
-  config: Pick<DisplayConfig, 'coverPosterWidthStatus' | 'coverPosterWidthBase' | 'coverPosterHeightStatus' | 'coverPosterHeightBase'>,
-): Size {
-  let width = resource.coverPosterWidth || 0
-  let height = resource.coverPosterHeight || 0
+export function coverSize(resource: Pick<Resource, 'coverPosterWidth' | 'coverPosterHeight'>, config: SizeSettings): Size {
+  let { width, height } = storedSize(resource, config)
   if (config.coverPosterWidthStatus) width = config.coverPosterWidthBase
   if (config.coverPosterHeightStatus) {
     // a cover without a stored height keeps the base height and its own width

@@ -1,18 +1,10 @@
 import { ElMessage } from 'element-plus'
-import router from '@/router'
 import { confirmBox } from './confirm'
-import { isPhone } from './phone'
 import { loading } from './loading'
 import { request } from './request'
 import type { Resource } from './types'
 
-const playKind: Record<string, string> = { comic: 'comic', atlas: 'atlas' }
-
-// Opens a resource in its player route (phones use the phone player routes).
-export function openResource(resource: Resource) {
-  const kind = playKind[resource.mode] ?? 'movies'
-  void router.push(`/play/${kind}${isPhone() ? 'Mobile' : ''}/${encodeURIComponent(resource.id)}`)
-}
+export { openResource } from './play/openResource'
 
 export async function openResourceFolder(resource: Resource) {
   const answer = await request({ url: `/play/open/resource/folder/${encodeURIComponent(resource.id)}` })

@@ -1,0 +1,213 @@
+// Opening and playing: the open logic by mode, the movie page's player with its subtitle, the
+// video-caller prompt, opening on the server, the phone player and the player dialog.
+import assert from 'node:assert/strict'
+import { after, before, describe, it } from 'node:test'
+import { defaultFilesBase, iPhoneAgent, launchBrowser, screenshot, setDisplayConfig, startServer } from './support.mjs'
+import { createResource, isEnvelopeAnswer, isVideoAnswer, makeClip, mediaFolder, routeAnswers, writeSubRip } from './media.mjs'
+import { rmSync } from 'node:fs'
+
+const card = (page, title) => page.locator('.content-style1', { hasText: title })
+
+// milliseconds from the play click until the video's time moves past 0
+async function playAndTime(page) {
+  await page.waitForFunction(() => document.querySelector('video')?.readyState >= 1, null, { timeout: 20000 })
+  const started = Date.now()
+  await page.locator('.play-controls button[title="播放"]').click()
+  await page.waitForFunction(() => document.querySelector('video').currentTime > 0, null, { timeout: 30000, polling: 10 })
+  return Date.now() - started
+}
+
+describe('open and play', () => {
+  let server
+  let browser
+  let page
+  let folder
+  let filesBase
+  let film
+  let secondFilm
+  let linkFilm
+  let oddFilm
+  let mp4Route = false
+  let openRoute = false
+  const requests = []
+  const logs = []
+
+  before(async () => {
+    server = await startServer()
+    filesBase = await defaultFilesBase(server.base)
+    folder = mediaFolder()
+    const raw = makeClip(folder, 'raw.mp4')
+    writeSubRip(raw, '默认字幕测试')
+    const transcoded = makeClip(folder, 'transcoded.mp4', { codec: 'mpeg4' })
+    film = await createResource(server.base, filesBase.id, '播放测试影片', 'movies', [raw, transcoded])
+    secondFilm = await createResource(server.base, filesBase.id, '第二部影片', 'movies', [transcoded])
+    linkFilm = await createResource(server.base, filesBase.id, '网盘资源', 'netDisk', [raw])
+    oddFilm = await createResource(server.base, filesBase.id, '未知模式资源', 'music', [raw])
+    mp4Route = await routeAnswers(`${server.base}/api/video/mp4/${film.dramaSeries[0].id}/v.mp4`, isVideoAnswer)
+    openRoute = await routeAnswers(`${server.base}/api/play/open/dramaSeries/none`, isEnvelopeAnswer)
+    browser = await launchBrowser()
+    page = await browser.context.newPage()
+    page.on('request', (request) => requests.push(request.url()))
+    page.on('console', (message) => logs.push(message.text()))
+  })
+
+  after(async () => {
+    await browser?.close()
+    await server?.stop()
+    if (folder) rmSync(folder, { recursive: true, force: true })
+  })
+
+  async function mainViewWith(config) {
+    await setDisplayConfig(server.base, filesBase.id, config)
+    await page.goto(server.base + '/')
+    await card(page, film.title).waitFor()
+  }
+
+  it('play mark opens /play/movies/<rid>/<eid> and records the play with the first episode', async () => {
+    await mainViewWith({})
+    requests.length = 0
+    await card(page, film.title).locator('.play-mark').click()
+    const episode = film.dramaSeries[0].id
+    await page.waitForURL(`${server.base}/play/movies/${film.id}/${episode}`)
+    assert.ok(requests.includes(`${server.base}/api/play/update/${film.id}?dramaSeriesId=${episode}`), 'play record sent')
+    await page.locator('.play-controls').waitFor()
+    await page.getByText('版号、番号、刊号').count()
+  })
+
+  it('plays the raw episode with the "默认字幕" track showing', async (t) => {
+    if (!mp4Route) return t.skip('route GET /api/video/mp4/:id/v.mp4 is not on this server (branch media1 not merged)')
+    const ms = await playAndTime(page)
+    console.log(`# first frame, raw MP4: ${ms} ms from the play click`)
+    await page.waitForFunction(
+      () => [...document.querySelector('video').textTracks].some((tr) => tr.label === '默认字幕' && tr.language === 'zh' && tr.mode === 'showing'),
+      null,
+      { timeout: 5000 },
+    )
+    const before = await page.evaluate(() => document.querySelector('video').currentTime)
+    await page.waitForTimeout(700)
+    assert.ok((await page.evaluate(() => document.querySelector('video').currentTime)) > before, 'time advances')
+    await screenshot(page, 'play-movies-raw')
+  })
+
+  it('plays the episode that needs the transcode', async (t) => {
+    if (!mp4Route) return t.skip('route GET /api/video/mp4/:id/v.mp4 is not on this server (branch media1 not merged)')
+    requests.length = 0
+    await page.locator('.drama-series .episode').nth(1).click()
+    assert.ok(requests.some((u) => u.includes(`/api/play/update/${film.id}?dramaSeriesId=${film.dramaSeries[1].id}`)))
+    const ms = await playAndTime(page)
+    console.log(`# first frame, transcoded: ${ms} ms from the play click`)
+  })
+
+  it('carries the volume to the next film', async () => {
+    // the server sends unknown page paths to "/", so every play page is reached from the main view
+    await mainViewWith({})
+    await card(page, film.title).locator('.play-mark').click()
+    await page.locator('.play-controls').waitFor()
+    await page.evaluate(() => (document.querySelector('video').volume = 0.3))
+    await page.waitForFunction(() => localStorage.getItem('video-player-volume') === '0.3')
+    await page.goBack()
+    await card(page, secondFilm.title).locator('.play-mark').click()
+    await page.waitForURL(`${server.base}/play/movies/${secondFilm.id}/${secondFilm.dramaSeries[0].id}`)
+    await page.waitForFunction(() => Math.abs(document.querySelector('video')?.volume - 0.3) < 1e-6, null, { timeout: 10000 })
+  })
+
+  it('leaves no video element behind when the movie page is left', async () => {
+    await page.goto(server.base + '/')
+    await card(page, film.title).waitFor()
+    assert.equal(await page.locator('video').count(), 0)
+  })
+
+  it('asks before the first cloud play, then goes straight to the logged link', async () => {
+    await mainViewWith({ openResModeMovies: 'cloundPlay' })
+    const link = `trovixvideoplay://${server.base}/api/video/mp4/${film.dramaSeries[0].id}/v.mp4`
+    logs.length = 0
+    await card(page, film.title).locator('.play-mark').click()
+    const dialog = page.locator('.el-dialog', { hasText: '云播提示' })
+    await dialog.waitFor()
+    assert.ok(await dialog.getByText(`${server.base}/video_caller.zip`).isVisible())
+    await dialog.getByText('不再提示').click()
+    await dialog.getByRole('button', { name: '确定' }).click()
+    await page.waitForFunction(() => localStorage.getItem('playCloudCheck') === 'true')
+    assert.ok(logs.some((l) => l.includes('尝试打开云播放协议链接:') && l.includes(link)), logs.join('\n'))
+    await dialog.waitFor({ state: 'hidden' })
+    logs.length = 0
+    await card(page, film.title).locator('.play-mark').click()
+    await page.waitForFunction(() => true)
+    await page.waitForTimeout(300)
+    assert.ok(logs.some((l) => l.includes(link)))
+    assert.equal(await dialog.isVisible(), false)
+  })
+
+  it('opens on the server machine through the server and reports its refusal', async (t) => {
+    if (!openRoute) return t.skip('route GET /api/play/open/resource/:id is not on this server (branch media1 not merged)')
+    await mainViewWith({ openResModeMovies: 'system' })
+    requests.length = 0
+    await card(page, film.title).locator('.play-mark').click()
+    await page.locator('.el-notification', { hasText: `正在打开资源 ${film.title} ...` }).waitFor()
+    assert.ok(requests.includes(`${server.base}/api/play/open/resource/${film.id}?dramaSeriesId=${film.dramaSeries[0].id}`))
+    // the test server forbids opening files on its machine
+    await page.locator('.el-notification', { hasText: film.title }).filter({ hasNotText: '正在打开资源' }).waitFor()
+  })
+
+  it('ends on the main view with "未知的资源类型" for modes without a page', async () => {
+    await mainViewWith({})
+    for (const resource of [linkFilm, oddFilm]) {
+      await card(page, resource.title).locator('.play-mark').click()
+      await page.locator('.el-message', { hasText: '未知的资源类型' }).first().waitFor()
+      assert.equal(new URL(page.url()).pathname, '/')
+    }
+  })
+
+  it('keeps one player in the dialog over 20 openings and silences it on close', async () => {
+    await mainViewWith({ openResModeMovies_SoftType: 'dialog' })
+    for (let i = 0; i < 20; i++) {
+      await card(page, film.title).locator('.play-mark').click()
+      const dialog = page.locator('.video-play-dialog')
+      await dialog.waitFor()
+      await dialog.locator('.dialog-title', { hasText: film.title }).waitFor()
+      // a playback error message may lie over the header while the stream route is missing
+      await dialog.locator('button[title="关闭"]').dispatchEvent('click')
+      await dialog.waitFor({ state: 'hidden' })
+    }
+    assert.equal(await page.locator('video').count(), 1)
+    const state = await page.evaluate(() => {
+      const video = document.querySelector('video')
+      return { paused: video.paused, source: video.currentSrc }
+    })
+    assert.deepEqual(state, { paused: true, source: '' })
+  })
+})
+
+describe('open and play on a phone', () => {
+  let server
+  let browser
+  let page
+  let film
+
+  before(async () => {
+    server = await startServer()
+    const filesBase = await defaultFilesBase(server.base)
+    film = await createResource(server.base, filesBase.id, '手机播放', 'movies', ['/nowhere/a.mp4'])
+    // the phone route is taken whatever the open mode
+    await setDisplayConfig(server.base, filesBase.id, { openResModeMovies: 'system' })
+    browser = await launchBrowser({ userAgent: iPhoneAgent })
+    page = await browser.context.newPage()
+    await page.setViewportSize({ width: 390, height: 844 })
+  })
+
+  after(async () => {
+    await browser?.close()
+    await server?.stop()
+  })
+
+  it('gets the phone movie page with the player\'s own controls', async () => {
+    await page.goto(server.base + '/mobile')
+    await page.locator('.content-style1', { hasText: film.title }).click()
+    await page.waitForURL(`${server.base}/play/moviesMobile/${film.id}/${film.dramaSeries[0].id}`)
+    await page.locator('.play-movies-mobile .video-js').waitFor()
+    assert.equal(await page.locator('.play-controls').count(), 0)
+    assert.ok(await page.locator('.video-js .vjs-control-bar').count())
+    for (const heading of ['剧集', '基本信息', '标签']) assert.ok(await page.getByRole('heading', { name: heading }).isVisible())
+    await screenshot(page, 'play-movies-mobile')
+  })
+})

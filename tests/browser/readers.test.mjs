@@ -1,0 +1,94 @@
+// The comic reader and the picture-set page against the server's episode-folder image browser.
+import assert from 'node:assert/strict'
+import { rmSync } from 'node:fs'
+import { after, before, describe, it } from 'node:test'
+import { defaultFilesBase, launchBrowser, screenshot, startServer } from './support.mjs'
+import { createResource, isEnvelopeAnswer, makePictures, mediaFolder, routeAnswers } from './media.mjs'
+
+const missing = 'route GET /api/files/list/image/:id is not on this server (branch media2 not merged)'
+
+describe('readers', () => {
+  let server
+  let browser
+  let page
+  let folder
+  let comic
+  let atlas
+  let bigAtlas
+  let imageRoute = false
+
+  before(async () => {
+    server = await startServer()
+    const filesBase = await defaultFilesBase(server.base)
+    folder = mediaFolder()
+    comic = await createResource(server.base, filesBase.id, '漫画测试', 'comic', [makePictures(folder, 'comic', 3, 200)])
+    atlas = await createResource(server.base, filesBase.id, '图集测试', 'atlas', [makePictures(folder, 'atlas', 250)])
+    bigAtlas = await createResource(server.base, filesBase.id, '千图测试', 'atlas', [makePictures(folder, 'big', 1000, 32)])
+    imageRoute = await routeAnswers(`${server.base}/api/files/list/image/${comic.dramaSeries[0].id}`, isEnvelopeAnswer)
+    browser = await launchBrowser()
+    page = await browser.context.newPage()
+  })
+
+  after(async () => {
+    await browser?.close()
+    await server?.stop()
+    if (folder) rmSync(folder, { recursive: true, force: true })
+  })
+
+  it('turns comic pages with the buttons and the arrow keys', async (t) => {
+    if (!imageRoute) return t.skip(missing)
+    await page.goto(`${server.base}/play/comic/${comic.id}`)
+    const label = page.locator('.page-label')
+    await page.locator('.thumb').nth(2).waitFor()
+    assert.equal((await label.textContent()).trim(), '第 1 页')
+    assert.ok(await page.getByRole('button', { name: '上一页' }).isDisabled())
+    await page.keyboard.press('ArrowLeft')
+    assert.equal((await label.textContent()).trim(), '第 1 页')
+    await page.keyboard.press('ArrowRight')
+    await page.waitForFunction(() => document.querySelector('.page-label').textContent.trim() === '第 2 页')
+    await page.keyboard.press('ArrowRight')
+    await page.waitForFunction(() => document.querySelector('.page-label').textContent.trim() === '第 3 页')
+    assert.ok(await page.getByRole('button', { name: '下一页' }).isDisabled())
+    await screenshot(page, 'play-comic')
+  })
+
+  it('shows 60 of 250 pictures, then 20 more a batch', async (t) => {
+    if (!imageRoute) return t.skip(missing)
+    await page.goto(`${server.base}/play/atlas/${atlas.id}`)
+    const more = page.getByRole('button', { name: 'Load More (190 remaining)' })
+    await more.waitFor()
+    assert.equal(await page.locator('img.tile').count(), 60)
+    assert.ok(await page.getByText('Total: 250').isVisible())
+    await more.click()
+    await page.getByRole('button', { name: 'Load More (170 remaining)' }).waitFor()
+    assert.equal(await page.locator('img.tile').count(), 80)
+    await page.locator('img.tile').first().click()
+    await page.locator('.el-image-viewer__wrapper').waitFor()
+    await screenshot(page, 'play-atlas-viewer')
+  })
+
+  it('keeps only the shown batch of 1,000 pictures in the page while scrolling', async (t) => {
+    if (!imageRoute) return t.skip(missing)
+    await page.goto(`${server.base}/play/atlas/${bigAtlas.id}`)
+    await page.getByText('Total: 1000').waitFor()
+    let tiles = 0
+    for (let round = 0; round < 60 && tiles < 1000; round++) {
+      await page.locator('.scroller').evaluate((box) => box.scrollTo({ top: box.scrollHeight }))
+      await page.waitForTimeout(250)
+      const state = await page.evaluate(() => ({
+        tiles: document.querySelectorAll('img.tile').length,
+        images: document.querySelectorAll('img').length,
+        label: document.querySelector('.tool-row .el-button')?.textContent ?? '',
+      }))
+      const remaining = Number(/\((\d+) remaining\)/.exec(state.label)?.[1] ?? 0)
+      assert.equal(state.tiles, 1000 - remaining, 'the page holds exactly the shown pictures')
+      assert.ok(state.images < state.tiles + 10)
+      tiles = state.tiles
+    }
+    assert.equal(tiles, 1000, 'scrolling reaches the end')
+    const session = await page.context().newCDPSession(page)
+    await session.send('HeapProfiler.collectGarbage')
+    const { usedSize } = await session.send('Runtime.getHeapUsage')
+    console.log(`# JS heap with all 1000 pictures shown: ${(usedSize / 1048576).toFixed(1)} MiB`)
+  })
+})

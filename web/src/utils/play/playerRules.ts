@@ -1,0 +1,53 @@
+// Small rules of the video player that need no player.
+
+export const controllerHeight = 63
+
+export const normaliseRotation = (degrees: number) => ((degrees % 360) + 360) % 360
+
+// A quarter-turned surface must fit the box it was laid out in: scale by the smaller of the
+// box's two side ratios. Upright and upside-down surfaces keep their size.
+export function rotationScale(degrees: number, boxWidth: number, boxHeight: number): number {
+  if (normaliseRotation(degrees) % 180 === 0 || boxWidth <= 0 || boxHeight <= 0) return 1
+  return Math.min(boxWidth / boxHeight, boxHeight / boxWidth)
+}
+
+// Minutes (not limited to 59), a colon and two-digit seconds.
+export function formatPlayTime(seconds: number): string {
+  const whole = Number.isFinite(seconds) && seconds > 0 ? Math.floor(seconds) : 0
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`
+}
+
+// A stored volume as text; anything unreadable is full volume, the rest is clamped to 0..1.
+export function parseStoredVolume(text: string | null): number {
+  if (text === null || text.trim() === '') return 1
+  const value = Number(text)
+  if (!Number.isFinite(value)) return 1
+  return Math.min(1, Math.max(0, value))
+}
+
+export const volumeStorageKey = 'video-player-volume'
+
+export function readStoredVolume(): number {
+  try {
+    return parseStoredVolume(localStorage.getItem(volumeStorageKey))
+  } catch (error) {
+    console.error('无法读取本地存储的音量:', error)
+    return 1
+  }
+}
+
+export function storeVolume(volume: number) {
+  try {
+    localStorage.setItem(volumeStorageKey, String(volume))
+  } catch (error) {
+    console.error('无法保存音量到本地存储:', error)
+  }
+}
+
+// "16:9" → [16, 9]; anything else gives none.
+export function parseAspectRatio(ratio: string): [number, number] | undefined {
+  const match = /^(\d+(?:\.\d+)?):(\d+(?:\.\d+)?)$/.exec(ratio)
+  if (!match) return undefined
+  const pair: [number, number] = [Number(match[1]), Number(match[2])]
+  return pair[0] > 0 && pair[1] > 0 ? pair : undefined
+}
