@@ -9,7 +9,7 @@ import App from './App.vue'
 import router from './router'
 import { i18nPlugin } from './utils/i18n'
 import { adminDirective } from './utils/adminDirective'
-import { setUnauthorizedHandler } from './utils/request'
+import { installUnauthorizedHandler } from './utils/unauthorizedNotice'
 import DialogCommon from './components/common/DialogCommon.vue'
 import DrawerCommon from './components/common/DrawerCommon.vue'
 import DialogForm from './components/common/DialogForm.vue'
@@ -24,5 +24,5 @@ app.directive('admin', adminDirective)
 app.component('dialog-common', DialogCommon)
 app.component('drawer-common', DrawerCommon)
 app.component('dialog-form', DialogForm)
-setUnauthorizedHandler(() => void router.push('/adminLogin'))
+installUnauthorizedHandler(router)
 app.mount('#app')
