@@ -4,7 +4,7 @@
 // stays; with admin login on it leads to the login page.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { defaultFilesBase, launchBrowser, screenshot, seedResources, startServer } from './support.mjs'
+import { adminCookie, defaultFilesBase, launchBrowser, screenshot, seedResources, startServer } from './support.mjs'
 
 const refusedText =
   '管理功能仅对服务器本机开放。如需从其他设备管理，请在服务器本机打开设置，设置管理密码并开启管理登录。'
@@ -49,7 +49,8 @@ describe('administration from another machine', () => {
       before(async () => {
         server = await startServer({ isAdminLogin: login, adminPassword: login ? password : '' })
         const filesBase = await defaultFilesBase(server.base)
-        await seedResources(server.base, filesBase.id, 3)
+        const headers = login ? await adminCookie(server.base, password) : {}
+        await seedResources(server.base, filesBase.id, 3, () => ({}), headers)
         browser = await launchBrowser()
       })
 
