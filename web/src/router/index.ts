@@ -29,7 +29,7 @@ export const routes: RouteRecordRaw[] = [
   {
     path: '/performer/:mainPerformerBasesId',
     name: 'performer',
-    component: PlaceholderView,
+    component: () => import('@/views/PerformerView.vue'),
     props: true,
     meta: { phones: false },
   },

@@ -8,10 +8,11 @@ import type { Resource } from './types'
 
 const playKind: Record<string, string> = { comic: 'comic', atlas: 'atlas' }
 
-// Opens a resource in its player route (phones use the phone player routes).
-export function openResource(resource: Resource) {
+// Opens a resource (at an episode when given) in its player route (phones use the phone player routes).
+export function openResource(resource: Resource, episodeId = '') {
   const kind = playKind[resource.mode] ?? 'movies'
-  void router.push(`/play/${kind}${isPhone() ? 'Mobile' : ''}/${encodeURIComponent(resource.id)}`)
+  const episode = episodeId ? `/${encodeURIComponent(episodeId)}` : ''
+  void router.push(`/play/${kind}${isPhone() ? 'Mobile' : ''}/${encodeURIComponent(resource.id)}${episode}`)
 }
 
 export async function openResourceFolder(resource: Resource) {
