@@ -2,7 +2,7 @@
 // bin, restore from "演员回收站", and the search field.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { api, coverDataUrl, defaultFilesBase, launchBrowser, screenshot, startServer } from './support.mjs'
+import { api, coverDataUrl, cropperRects, defaultFilesBase, launchBrowser, screenshot, startServer } from './support.mjs'
 
 const pngBuffer = (seed, width, height) => Buffer.from(coverDataUrl(seed, width, height).split(',')[1], 'base64')
 
@@ -57,9 +57,15 @@ describe('performers view', () => {
     await drawer.waitFor()
     assert.ok(await drawer.getByText('点击或拖拽上传图片').isVisible())
     await drawer.locator('.name-input input').fill('Carla <i>')
-    await drawer.locator('.set-image input[type=file]').setInputFiles({ name: 'p.png', mimeType: 'image/png', buffer: pngBuffer(9, 800, 600) })
+    await drawer.locator('.set-image input[type=file]').setInputFiles({ name: 'p.png', mimeType: 'image/png', buffer: pngBuffer(9, 120, 90) })
     const cropper = page.locator('.el-dialog.cropper-dialog')
     await cropper.locator('.cropper-crop-box').waitFor()
+    // a picture smaller than the box grows until it covers the box; the box meets its top-right
+    await cropper.locator('button', { hasText: '自动右' }).click()
+    const fitted = await cropperRects(page)
+    assert.ok(Math.abs(fitted.box.width - 270) < 1 && Math.abs(fitted.box.height - 320) < 1, JSON.stringify(fitted))
+    assert.ok(Math.abs(fitted.picture.height - 320) < 1 && fitted.picture.width >= 270, JSON.stringify(fitted))
+    assert.ok(Math.abs(fitted.picture.right - fitted.box.right) < 1 && Math.abs(fitted.picture.top - fitted.box.top) < 1)
     await cropper.locator('button', { hasText: '提交' }).click()
     await cropper.waitFor({ state: 'hidden' })
     await drawer.locator('.el-drawer__footer button', { hasText: '提交' }).click()

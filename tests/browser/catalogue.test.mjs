@@ -6,7 +6,9 @@ import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { api, coverDataUrl, defaultFilesBase, launchBrowser, screenshot, seedResources, startServer } from './support.mjs'
+import {
+  api, coverDataUrl, cropperRects, defaultFilesBase, launchBrowser, screenshot, seedResources, startServer,
+} from './support.mjs'
 
 const pngBuffer = (seed, width, height) => Buffer.from(coverDataUrl(seed, width, height).split(',')[1], 'base64')
 const jpegPrefix = 'data:image/jpeg;base64,'
@@ -135,6 +137,11 @@ describe('catalogue editing', () => {
     await cropper.waitFor()
     await cropper.locator('.cropper-crop-box').waitFor()
     await cropper.locator('button', { hasText: '自动左' }).click()
+    // 2000×1500 into 300×420: the picture's height fits the box, its top-left meets the box's
+    const fitted = await cropperRects(page)
+    assert.ok(Math.abs(fitted.picture.height - fitted.box.height) < 1, JSON.stringify(fitted))
+    assert.ok(Math.abs(fitted.picture.width - (2000 * fitted.box.height) / 1500) < 1, JSON.stringify(fitted))
+    assert.ok(Math.abs(fitted.picture.left - fitted.box.left) < 1 && Math.abs(fitted.picture.top - fitted.box.top) < 1)
     await screenshot(page, 'catalogue-cropper')
     await cropper.locator('button', { hasText: '提交' }).click()
     await cropper.waitFor({ state: 'hidden' })

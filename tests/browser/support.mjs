@@ -285,3 +285,14 @@ export function watchListRequests(page) {
   })
   return bodies
 }
+
+// Screen rectangles of the cropper's picture and crop box (in the open cropper dialog).
+export async function cropperRects(page) {
+  return page.evaluate(() => {
+    const rect = (selector) => {
+      const r = document.querySelector(`.cropper-dialog ${selector}`).getBoundingClientRect()
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height }
+    }
+    return { picture: rect('.cropper-box-canvas img'), box: rect('.cropper-crop-box .cropper-view-box') }
+  })
+}
