@@ -215,6 +215,23 @@ describe('catalogue editing', () => {
     await page.locator('.content-style1', { hasText: '改过的资源' }).waitFor()
   })
 
+  it('the tag dialog "设置资源标签" sends the checked tags', async () => {
+    const card = page.locator('.content-style1', { hasText: '改过的资源' })
+    await card.click({ button: 'right' })
+    await page.locator('.content-menu .menu-item', { hasText: '打标签' }).click()
+    const dialog = dialogOf('resource-set-tag')
+    await dialog.locator('.title', { hasText: '改过的资源' }).waitFor()
+    const box = dialog.locator('.tag-class', { hasText: '类型' }).locator('.el-checkbox', { hasText: '动作' })
+    assert.ok(await box.locator('input').isChecked())
+    const sent = page.waitForRequest((r) => r.url().endsWith('/api/resource/update/tag'))
+    await box.click()
+    await dialog.locator('.el-dialog__footer button', { hasText: '提交' }).click()
+    const body = JSON.parse((await sent).postData())
+    assert.deepEqual(body.tags, [])
+    await page.locator('.el-message--success', { hasText: '提交成功' }).waitFor()
+    await dialog.waitFor({ state: 'hidden' })
+  })
+
   it('key-frame dialog offers frames of a clip and one becomes the cover', async (t) => {
     const probe = await fetch(server.base + '/api/FFmpeg/getVideoThumbnails', {
       method: 'POST',
