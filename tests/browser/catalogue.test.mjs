@@ -276,5 +276,12 @@ describe('catalogue editing', () => {
     assert.ok(updates[0].photoBase64.startsWith(jpegPrefix))
     // the frame is scaled to the form's cover width before cropping
     assert.equal((await pictureSize(page, updates[0].photoBase64)).width, updates[0].resource.coverPosterWidth)
+    const stored = await api(server.base, 'GET', `/resource/info/${resource.id}`)
+    assert.ok(stored.coverPoster && stored.coverPoster !== resource.coverPoster)
+    const cover = page.locator('.content-style1', { hasText: '关键帧资源' }).locator('img').first()
+    await page.waitForFunction(
+      ([img, name]) => img.getAttribute('src').endsWith(name) && img.complete && img.naturalWidth > 0,
+      [await cover.elementHandle(), stored.coverPoster],
+    )
   })
 })
