@@ -192,7 +192,7 @@ export function coverDataUrl(seed, width = 150, height = 210) {
 
 // Creates `count` resources in the files base; resource i has a title with its number, a
 // country from a fixed cycle and an issuing date in 2001..2010.
-export async function seedResources(base, filesBasesId, count, extra = () => ({})) {
+export async function seedResources(base, filesBasesId, count, extra = () => ({}), headers = {}) {
   const created = []
   for (let i = 1; i <= count; i++) {
     const resource = {
@@ -217,10 +217,22 @@ export async function seedResources(base, filesBasesId, count, extra = () => ({}
         directors: [],
         tags: [],
         dramaSeries: [],
-      }),
+      }, headers),
     )
   }
   return created
+}
+
+// The cookie header of an administrator login (for servers with admin login on).
+export async function adminCookie(base, password) {
+  const answer = await fetch(base + '/api/login/admin', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ password }),
+  })
+  const cookie = answer.headers.get('set-cookie') ?? ''
+  if (!cookie.startsWith('adminToken=')) throw new Error(`login failed: ${await answer.text()}`)
+  return { Cookie: cookie.split(';')[0] }
 }
 
 // Stores a display configuration for the files base (as the settings view would).
@@ -272,4 +284,15 @@ export function watchListRequests(page) {
     if (request.url().endsWith('/api/resource/dataList')) bodies.push(JSON.parse(request.postData() ?? '{}'))
   })
   return bodies
+}
+
+// Screen rectangles of the cropper's picture and crop box (in the open cropper dialog).
+export async function cropperRects(page) {
+  return page.evaluate(() => {
+    const rect = (selector) => {
+      const r = document.querySelector(`.cropper-dialog ${selector}`).getBoundingClientRect()
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height }
+    }
+    return { picture: rect('.cropper-box-canvas img'), box: rect('.cropper-crop-box .cropper-view-box') }
+  })
 }

@@ -13,7 +13,7 @@ import App from './App.vue'
 import router from './router'
 import { i18nPlugin } from './utils/i18n'
 import { adminDirective } from './utils/adminDirective'
-import { setUnauthorizedHandler } from './utils/request'
+import { installUnauthorizedHandler } from './utils/unauthorizedNotice'
 
 const app = createApp(App)
 app.use(i18nPlugin)
@@ -26,5 +26,5 @@ app.directive('admin', adminDirective)
 app.component('dialog-common', defineAsyncComponent(() => import('./components/common/DialogCommon.vue')))
 app.component('drawer-common', defineAsyncComponent(() => import('./components/common/DrawerCommon.vue')))
 app.component('dialog-form', defineAsyncComponent(() => import('./components/common/DialogForm.vue')))
-setUnauthorizedHandler(() => void router.push('/adminLogin'))
+installUnauthorizedHandler(router)
 app.mount('#app')

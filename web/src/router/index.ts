@@ -15,7 +15,7 @@ export const lazyViews = {
   playComicMobile: () => import('@/views/play/PlayComicMobile.vue'),
   playAtlas: () => import('@/views/play/PlayAtlas.vue'),
   playAtlasMobile: () => import('@/views/play/PlayAtlasMobile.vue'),
-  performer: () => import('@/views/PlaceholderView.vue'),
+  performer: () => import('@/views/PerformerView.vue'),
   setting: () => import('@/views/PlaceholderView.vue'),
 }
 

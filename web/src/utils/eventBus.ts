@@ -8,6 +8,8 @@ export type BusEvents = {
   'edit-resource': { resource: Resource }
   'edit-resource-tag': { resource: Resource }
   'delete-resource-success': void
+  // a resource was created (added) or changed by the resource form or the tag dialog
+  'resource-saved': { resource: Resource; added: boolean }
 }
 
 export const eventBus = mitt<BusEvents>()

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import axios, { AxiosError, type AxiosAdapter, type InternalAxiosRequestConfig } from 'axios'
-import { request, setUnauthorizedHandler } from './request'
+import { remoteAdminRefusedText, request, setUnauthorizedHandler, unauthorizedHandler } from './request'
 
 function clientAnswering(status: number, data: unknown, seen: InternalAxiosRequestConfig[] = []) {
   const adapter: AxiosAdapter = async (config) => {
@@ -44,5 +44,36 @@ describe('request function', () => {
       },
     })
     expect(await request({ url: '/app/data' }, broken)).toEqual({ status: false, statusCode: 1, msg: 'Network Error' })
+  })
+})
+
+describe('reaction to a refused administrative request', () => {
+  function handlerWith(adminLogin: boolean) {
+    const goToLogin = vi.fn()
+    const closers: (() => void)[] = []
+    const notify = vi.fn((_text: string, closed: () => void) => void closers.push(closed))
+    const handle = unauthorizedHandler({ isAdminLogin: () => adminLogin, goToLogin, notify })
+    return { handle, goToLogin, notify, closers }
+  }
+
+  it('goes to the login page every time while admin login is on', () => {
+    const { handle, goToLogin, notify } = handlerWith(true)
+    handle()
+    handle()
+    expect(goToLogin).toHaveBeenCalledTimes(2)
+    expect(notify).not.toHaveBeenCalled()
+  })
+
+  it('explains once per burst and never navigates while admin login is off', () => {
+    const { handle, goToLogin, notify, closers } = handlerWith(false)
+    handle()
+    handle()
+    handle()
+    expect(goToLogin).not.toHaveBeenCalled()
+    expect(notify).toHaveBeenCalledTimes(1)
+    expect(notify.mock.calls[0][0]).toBe(remoteAdminRefusedText)
+    closers[0]()
+    handle()
+    expect(notify).toHaveBeenCalledTimes(2)
   })
 })

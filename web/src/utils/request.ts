@@ -17,9 +17,35 @@ export interface RequestDescription {
 
 let onUnauthorized: () => void = () => {}
 
-// Called when an answer is HTTP 401 (the router sends the user to the login page).
+// Called when an answer is HTTP 401.
 export function setUnauthorizedHandler(handler: () => void) {
   onUnauthorized = handler
+}
+
+export const remoteAdminRefusedText =
+  '管理功能仅对服务器本机开放。如需从其他设备管理，请在服务器本机打开设置，设置管理密码并开启管理登录。'
+
+export interface UnauthorizedActions {
+  isAdminLogin: () => boolean
+  goToLogin: () => void
+  // shows the text and calls `closed` once the notification is gone
+  notify: (text: string, closed: () => void) => void
+}
+
+// With admin login on, a refusal means "log in". With it off the server answers administration
+// only to its own machine, so no password can help: explain that instead, once for a burst of
+// refused requests, and stay on the page.
+export function unauthorizedHandler(actions: UnauthorizedActions): () => void {
+  let explaining = false
+  return () => {
+    if (actions.isAdminLogin()) {
+      actions.goToLogin()
+      return
+    }
+    if (explaining) return
+    explaining = true
+    actions.notify(remoteAdminRefusedText, () => (explaining = false))
+  }
 }
 
 const client: AxiosInstance = axios.create()

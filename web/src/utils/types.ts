@@ -55,6 +55,8 @@ export interface Tag {
   name: string
   sort: number
   status: boolean
+  keyWords?: string
+  hot?: number
 }
 
 export interface DramaSeries {
@@ -71,6 +73,7 @@ export interface Resource {
   issueNumber: string
   mode: string
   coverPoster: string
+  coverPosterMode?: number
   coverPosterWidth: number
   coverPosterHeight: number
   issuingDate: string | null
