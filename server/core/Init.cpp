@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -21,6 +22,9 @@
 namespace core {
 
 namespace {
+
+// The running server, published for the tray's quit action (set while the listener runs).
+std::atomic<http::Server*> runningServer{nullptr};
 
 // Checks system.Env; an empty value means "debug".
 void checkRunMode(const std::string& env) {
@@ -95,6 +99,7 @@ int serverInit(bool trayMode, const sigset_t& stopSignals) {
     options.host = cfg->system.serverHost;
     options.port = static_cast<unsigned short>(cfg->system.port);
     http::Server server(options, router);
+    runningServer = &server;
 
     std::thread listener([&server] {
         try {
@@ -108,7 +113,18 @@ int serverInit(bool trayMode, const sigset_t& stopSignals) {
 
     if (!trayMode) gracefulShutdown(server, stopSignals);
     listener.join();
+    runningServer = nullptr;
     return 0;
+}
+
+void shutdownServer() {
+    http::Server* server = runningServer.load();
+    if (!server) return;
+    if (server->shutdown(std::chrono::seconds(5))) {
+        std::cout << "服务器已关闭" << std::endl;
+    } else {
+        std::cout << "服务器关闭错误: context deadline exceeded\n" << std::flush;
+    }
 }
 
 }  // namespace core
