@@ -35,11 +35,17 @@ if(CMAKE_SCRIPT_MODE_FILE)
     run_step("${NPM}" ci --no-audit --no-fund)
   endif()
   run_step("${NPM}" run build -- --outDir "${OUT_DIR}/dist" --emptyOutDir)
+  # Files built elsewhere that the site serves beside the client (the video caller's package).
+  foreach(extra ${EXTRA_FILES})
+    file(COPY "${extra}" DESTINATION "${OUT_DIR}/dist")
+  endforeach()
   run_step("${PYTHON}" "${GENERATOR}" "${OUT_DIR}/dist" "${OUTPUT}" html)
   return()
 endif()
 
+# trovix_embed_web(<target> [EXTRA_FILES <file>...]): EXTRA_FILES are served at the site root too.
 function(trovix_embed_web target)
+  cmake_parse_arguments(W "" "" "EXTRA_FILES" ${ARGN})
   set(web "${PROJECT_SOURCE_DIR}/web")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/web")
   set(generated "${out}/htmlFS.cpp")
@@ -56,9 +62,9 @@ function(trovix_embed_web target)
     COMMAND "${CMAKE_COMMAND}"
       "-DWEB_DIR=${web}" "-DOUT_DIR=${out}" "-DNPM=${TROVIX_NPM}"
       "-DPYTHON=${Python3_EXECUTABLE}" "-DGENERATOR=${PROJECT_SOURCE_DIR}/scripts/embed-web.py"
-      "-DOUTPUT=${generated}"
+      "-DOUTPUT=${generated}" "-DEXTRA_FILES=${W_EXTRA_FILES}"
       -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
-    DEPENDS ${web_sources} "${PROJECT_SOURCE_DIR}/scripts/embed-web.py" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+    DEPENDS ${web_sources} ${W_EXTRA_FILES} "${PROJECT_SOURCE_DIR}/scripts/embed-web.py" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     COMMENT "Building the web client and embedding it"
     VERBATIM USES_TERMINAL)
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Init.h"
+#include "tray/TrayMode.h"
 
 namespace {
 
@@ -34,11 +35,9 @@ int main(int argc, char** argv) {
 
     std::vector<std::string_view> args(argv + 1, argv + argc);
     if (wantsTray(args)) {
-        // The notification-area menu is not available in this build; the tray mode serves like
-        // server mode.
         std::cout << "以系统托盘模式运行" << std::endl;
-    } else {
-        std::cout << "以服务器模式运行" << std::endl;
+        tray::runTrayMode(args, stopSignals);
     }
+    std::cout << "以服务器模式运行" << std::endl;
     return core::serverInit(false, stopSignals);
 }

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -22,6 +23,9 @@
 namespace core {
 
 namespace {
+
+// The running server, published for the tray's quit action (set while the listener runs).
+std::atomic<http::Server*> runningServer{nullptr};
 
 // Checks system.Env; an empty value means "debug".
 void checkRunMode(const std::string& env) {
@@ -98,6 +102,7 @@ int serverInit(bool trayMode, const sigset_t& stopSignals) {
     options.tempDir = UploadTempDir().string();
     RemoveStaleTempFiles(options.tempDir, kConfigFile);
     http::Server server(options, router);
+    runningServer = &server;
 
     std::thread listener([&server] {
         try {
@@ -111,7 +116,18 @@ int serverInit(bool trayMode, const sigset_t& stopSignals) {
 
     if (!trayMode) gracefulShutdown(server, stopSignals);
     listener.join();
+    runningServer = nullptr;
     return 0;
+}
+
+void shutdownServer() {
+    http::Server* server = runningServer.load();
+    if (!server) return;
+    if (server->shutdown(std::chrono::seconds(5))) {
+        std::cout << "服务器已关闭" << std::endl;
+    } else {
+        std::cout << "服务器关闭错误: context deadline exceeded\n" << std::flush;
+    }
 }
 
 }  // namespace core

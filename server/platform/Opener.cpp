@@ -4,9 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
-#include "platform/Process.h"
+#include "platform/Detached.h"
 
 namespace platform {
 namespace {
@@ -25,16 +24,12 @@ std::string openerArgument(const std::string& path) {
 }
 
 utils::Error openWithDefaultApp(const std::string& path) {
-    StartOptions opts;
-    opts.pipeStdout = false;
-    opts.pipeStderr = false;
-    opts.detached = true;
-    auto child = Child::start(Command{openerProgram(), {openerArgument(path)}, nullptr}, opts);
+    auto child = startDetachedChild(Command{openerProgram(), {openerArgument(path)}, nullptr});
     if (!child) return child.error();
     auto status = child->wait(kStatusWait);
     if (!status) {
         // Still running (xdg-open may wait for the application): reap it when it ends.
-        std::thread([c = std::move(*child)]() mutable { c.wait(std::chrono::milliseconds(-1)); }).detach();
+        reapInBackground(std::move(*child));
         return {};
     }
     if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return {};

@@ -53,12 +53,17 @@ TEST_F(RunningProgram, PrintsStartLinesAndStopsOnEitherSignalWithStatusZero) {
     }
 }
 
-TEST_F(RunningProgram, TrayFlagAnywhereSelectsTrayModeLine) {
+// Without a display there is no tray: the server says so and serves as in server mode.
+TEST_F(RunningProgram, TrayFlagAnywhereSelectsTrayModeAndServesWithoutADisplay) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     port = testsupport::FreePort();
     proc.writeConfig(testsupport::MinimalConfigYaml(port));
     proc.start({"-x", "--tray"});
-    ASSERT_TRUE(testsupport::WaitForPort(port));
+    ASSERT_TRUE(testsupport::WaitForPort(port)) << proc.stderrText();
     EXPECT_NE(proc.stdoutText().find("以系统托盘模式运行\n"), std::string::npos);
+    EXPECT_NE(proc.stderrText().find("系统托盘不可用"), std::string::npos) << proc.stderrText();
+    EXPECT_EQ(get("/api/app/data").status, 200);
     EXPECT_EQ(proc.stop(SIGTERM), 0);
 }
 

@@ -1,0 +1,142 @@
+#include "tray/TrayMenu.h"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "core/Log.h"
+#include "platform/Opener.h"
+#include "platform/Detached.h"
+#include "tray/TrayAddress.h"
+
+namespace tray {
+namespace {
+
+constexpr const char* kIconName = "trovix-server";
+
+std::string& serverAddress() {
+    static std::string address;
+    return address;
+}
+
+std::string& iconFolder() {
+    static std::string folder;
+    return folder;
+}
+
+// The indicator loads its icon by name from a theme folder: a folder only this user can read,
+// holding the one PNG.
+std::string writeIcon(std::string_view png) {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    std::string pattern = std::string(runtime && *runtime ? runtime : "/tmp") + "/trovix-tray-XXXXXX";
+    if (!mkdtemp(pattern.data())) return {};  // mkdtemp makes the folder with mode 0700
+    std::ofstream(pattern + "/" + kIconName + ".png", std::ios::binary)
+        .write(png.data(), static_cast<std::streamsize>(png.size()));
+    iconFolder() = pattern;
+    return pattern;
+}
+
+// What a menu item's click queues: the shared queue and the item's event.
+using Click = std::pair<std::shared_ptr<TrayEventQueue>, TrayEvent>;
+
+void onActivate(GtkMenuItem*, gpointer data) {
+    const auto* click = static_cast<Click*>(data);
+    click->first->push(click->second);
+}
+
+void freeClick(gpointer data, GClosure*) { delete static_cast<Click*>(data); }
+
+GtkWidget* addItem(GtkWidget* menu, const char* title, const char* tooltip,
+                   const std::shared_ptr<TrayEventQueue>& events, TrayEvent event) {
+    GtkWidget* item = gtk_menu_item_new_with_label(title);
+    gtk_widget_set_tooltip_text(item, tooltip);
+    g_signal_connect_data(item, "activate", G_CALLBACK(onActivate), new Click(events, event),
+                          freeClick, GConnectFlags(0));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    return item;
+}
+
+}  // namespace
+
+const std::string& ServerAddr() { return serverAddress(); }
+
+TrayMenu CreateTrayMenu(std::string_view iconPng, const std::string& serverAddr) {
+    TrayMenu menu;
+    serverAddress() = serverAddr;
+    const std::string themePath = writeIcon(iconPng);
+    AppIndicator* indicator = app_indicator_new(kIconName, kIconName,
+                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (!themePath.empty()) app_indicator_set_icon_theme_path(indicator, themePath.c_str());
+    app_indicator_set_title(indicator, "Trovix Server");
+
+    GtkWidget* shell = gtk_menu_new();
+    menu.OpenWebUI = addItem(shell, "打开网页界面", "在浏览器中打开管理界面", menu.events,
+                             TrayEvent::OpenWebUI);
+    menu.OpenApp = addItem(shell, "打开应用程序", "启动桌面应用程序", menu.events,
+                           TrayEvent::OpenApp);
+    menu.Quit = addItem(shell, "退出", "停止服务器并退出程序", menu.events, TrayEvent::Quit);
+    gtk_menu_shell_append(GTK_MENU_SHELL(shell), gtk_separator_menu_item_new());
+    gtk_widget_show_all(shell);
+    app_indicator_set_menu(indicator, GTK_MENU(shell));
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    return menu;
+}
+
+void TrayMenu::HandleEvents(std::function<void()> shutdownFunc) const {
+    std::thread([events = events, shutdownFunc = std::move(shutdownFunc)] {
+        for (;;) {
+            switch (events->pop()) {
+                case TrayEvent::OpenWebUI:
+                    OpenBrowser(webUiUrl(ServerAddr()));
+                    break;
+                case TrayEvent::OpenApp:
+                    OpenAppClicked();
+                    break;
+                case TrayEvent::Quit:
+                    std::cout << "正在退出..." << std::endl;
+                    if (shutdownFunc) shutdownFunc();
+                    g_idle_add(+[](gpointer) -> gboolean {
+                        gtk_main_quit();
+                        return G_SOURCE_REMOVE;
+                    }, nullptr);
+                    return;
+            }
+        }
+    }).detach();
+}
+
+void TrayMenu::OpenAppClicked() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        core::LogErr("无法获取可执行文件路径" + ec.message());
+        return;
+    }
+    const std::string shell = (self.parent_path() / "trovix_desktop").string();
+    const std::string url = appUrl(ServerAddr());
+    const std::string arg = "-url=" + url;
+    if (auto err = platform::startDetached({shell, {arg}})) {
+        core::LogErr("无法启动应用程序: " + shell + " " + arg + ": " + err.text());
+        return;
+    }
+    std::cout << "应用程序已启动，服务器地址: " << url << std::endl;
+}
+
+void OpenBrowser(const std::string& url) {
+    if (auto err = platform::openWithDefaultApp(url)) {
+        std::cout << "无法打开浏览器: " << err.text() << "\n" << std::flush;
+    }
+}
+
+void RemoveTrayIcon() {
+    if (iconFolder().empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(iconFolder(), ec);
+}
+
+}  // namespace tray

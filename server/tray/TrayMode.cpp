@@ -1,0 +1,125 @@
+#include "tray/TrayMode.h"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/Config.h"
+#include "core/Init.h"
+#include "routers/EmbeddedFolder.h"
+#include "tray/ServerReady.h"
+#include "tray/TrayMenu.h"
+
+namespace tray {
+namespace {
+
+// A tray icon shows only where a StatusNotifierWatcher (the desktop's tray host) runs.
+void warnWithoutTrayHost() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    bool hosted = false;
+    if (bus) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+        if (reply) {
+            g_variant_get(reply, "(b)", &hosted);
+            g_variant_unref(reply);
+        }
+        g_object_unref(bus);
+    }
+    if (!hosted) {
+        std::cerr << "系统托盘不可用: 桌面没有状态通知区域 (StatusNotifierWatcher)，"
+                     "服务器继续运行，可用 SIGTERM 停止" << std::endl;
+    }
+}
+
+// Starts the server on a thread of its own and waits (100 × 50 ms at most) for the configuration
+// to name a host; gives the address "host:port".
+std::string startServerInBackground(const sigset_t& stopSignals) {
+    std::thread([stopSignals] { core::serverInit(true, stopSignals); }).detach();
+    std::shared_ptr<const config::Config> cfg;
+    for (int i = 0; i < 100; ++i) {
+        cfg = core::GetConfig();
+        if (cfg && !cfg->system.serverHost.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string address =
+        cfg ? fmt::format("{}:{}", cfg->system.serverHost, cfg->system.port) : std::string(":");
+    std::cout << fmt::format("服务器地址: {}\n", address) << std::flush;
+    return address;
+}
+
+// Runs `work` on the thread of gtk_main and waits for it.
+template <class F>
+auto onGtkThread(F work) {
+    using Result = decltype(work());
+    std::packaged_task<Result()> task(std::move(work));
+    auto result = task.get_future();
+    g_main_context_invoke(nullptr, +[](gpointer data) -> gboolean {
+        (*static_cast<std::packaged_task<Result()>*>(data))();
+        return G_SOURCE_REMOVE;
+    }, &task);
+    return result.get();
+}
+
+void onTrayReady(std::vector<std::string> args, sigset_t stopSignals) {
+    const std::string address = startServerInBackground(stopSignals);
+    auto icon = routers::htmlFS().readFile("html/icon256.png");
+    const std::string_view png = icon ? *icon : std::string_view{};
+    const TrayMenu menu = onGtkThread([&] { return CreateTrayMenu(png, address); });
+    menu.HandleEvents(core::shutdownServer);
+    for (const auto& a : args) {
+        if (a == "--open-app" || a == "-o") {
+            std::thread([address] {
+                waitForServerReady(address);
+                TrayMenu::OpenAppClicked();
+            }).detach();
+            break;
+        }
+    }
+}
+
+[[noreturn]] void onTrayExit() {
+    RemoveTrayIcon();
+    std::cout << "系统托盘退出" << std::endl;
+    // Threads of the server may still run: end without running static destructors under them.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+void runTrayMode(const std::vector<std::string_view>& args, const sigset_t& stopSignals) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::cerr << "系统托盘不可用: 无法连接到显示，以服务器模式继续运行" << std::endl;
+        std::exit(core::serverInit(false, stopSignals));
+    }
+    warnWithoutTrayHost();
+
+    // The stop signals stay blocked in every thread; here they end the tray like its quit item,
+    // so a session logout or `kill` never leaves a server that cannot be stopped.
+    std::thread([stopSignals] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        core::shutdownServer();
+        g_idle_add(+[](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        }, nullptr);
+    }).detach();
+
+    std::thread(onTrayReady, std::vector<std::string>(args.begin(), args.end()), stopSignals)
+        .detach();
+    gtk_main();
+    onTrayExit();
+}
+
+}  // namespace tray

@@ -1,0 +1,65 @@
+# Helpers for the tests of the desktop programs, sourced by their scripts: a private X display
+# (Xvfb), optionally a window manager, and cleanup of everything started, by process id.
+# The sourcing script sets `work` (a temporary folder) first.
+
+pids=()
+
+stop_started() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+
+# Starts Xvfb on a free display and exports DISPLAY.
+start_display() {
+  Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  local i
+  for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; return 1; }
+  export DISPLAY=":$(cat "$work/display")"
+  unset WAYLAND_DISPLAY
+}
+
+start_window_manager() {
+  openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_for 30 wm_running || { echo "openbox did not start"; cat "$work/openbox.log"; return 1; }
+}
+
+wm_running() {
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
+}
+
+# A private session bus for this test.
+start_session_bus() {
+  eval "$(dbus-launch --sh-syntax)"
+  pids+=("$DBUS_SESSION_BUS_PID")
+}
+
+# Debian's interpreter starts at once; a version manager's shim may take seconds.
+PYTHON=$(command -v /usr/bin/python3 || command -v python3)
+
+free_port() {
+  "$PYTHON" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+port_open() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# wait_for SECONDS COMMAND...: runs the command every 0.1 s until it succeeds.
+wait_for() {
+  local limit=$1; shift
+  local deadline=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The video caller from its download package: the package's four entries; the setup script
+# registers the link scheme for this user (a temporary XDG home); a link opened through the
+# desktop (`gio open`) reaches the configured player as the repaired stream address; anything but
+# a web address starts nothing (status 1); without a configured player the user's default
+# application for video/mp4 is used, and without one the program ends with status 1; the
+# uninstall script removes the registration.
+# usage: video_caller.sh <video_caller.zip>
+set -euo pipefail
+package=$1
+work=$(mktemp -d)
+source "$(dirname "$0")/../support/headless.sh"
+trap stop_started EXIT
+
+entries=$(unzip -Z1 "$package" | sort | tr '\n' ' ')
+[ "$entries" = "config.json setup_trovix_video_caller.sh trovix_video_caller uninstall_trovix_video_caller.sh " ] ||
+  fail "package entries: $entries"
+
+pkg="$work/unpacked dir"
+mkdir -p "$pkg"
+unzip -q "$package" -d "$pkg"
+export HOME=$work/home XDG_DATA_HOME=$work/home/share XDG_CONFIG_HOME=$work/home/config
+export XDG_DATA_DIRS=$work/none XDG_CONFIG_DIRS=$work/none
+mkdir -p "$HOME"
+
+# A player that records the arguments it was given.
+cat >"$work/player" <<STUB
+#!/bin/sh
+printf '%s\n' "\$@" > "$work/played.tmp" && mv "$work/played.tmp" "$work/played"
+STUB
+chmod +x "$work/player"
+
+run_caller() { (cd "$work" && "$pkg/trovix_video_caller" "$@"); }
+
+# No configured player and no default application.
+status=0
+out=$(run_caller 2>&1) || status=$?
+[ "$status" = 1 ] || fail "without any player: status $status"
+[[ $out == *无法获取默认播放器路径:* ]] || fail "without any player: $out"
+
+# The default application for video/mp4, from the user's associations.
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+printf '[Desktop Entry]\nType=Application\nName=Stub\nExec=%s --fs %%U\nMimeType=video/mp4;\n' \
+  "$work/player" >"$XDG_DATA_HOME/applications/stub-player.desktop"
+printf '[Default Applications]\nvideo/mp4=stub-player.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+run_caller 'trovixvideoplay://https//h.example/api/video/mp4/x/v.mp4' >"$work/out" ||
+  fail "default player: status $?"
+wait_for 10 test -s "$work/played" || fail "the default player was not started"
+[ "$(cat "$work/played")" = "https://h.example/api/video/mp4/x/v.mp4" ] ||
+  fail "default player got: $(cat "$work/played")"
+grep -q "使用系统默认播放器: $work/player" "$work/out" || fail "$(cat "$work/out")"
+rm -f "$work/played"
+
+# Registration, then a link opened as a browser would hand it over.
+printf '{\n  "palyerPath": "%s"\n}\n' "$work/player" >"$pkg/config.json"
+sh "$pkg/setup_trovix_video_caller.sh" >"$work/setup.out"
+grep -q "协议注册完成！" "$work/setup.out" || fail "setup: $(cat "$work/setup.out")"
+[ -f "$XDG_DATA_HOME/applications/trovix-video-caller.desktop" ] || fail "no desktop entry"
+[ "$(xdg-mime query default x-scheme-handler/trovixvideoplay)" = trovix-video-caller.desktop ] ||
+  fail "the scheme is not registered"
+(cd "$work" && gio open 'trovixvideoplay://http//127.0.0.1:1/api/video/mp4/abc/v.mp4')
+wait_for 20 test -s "$work/played" || fail "the configured player was not started"
+[ "$(cat "$work/played")" = "http://127.0.0.1:1/api/video/mp4/abc/v.mp4" ] ||
+  fail "player got: $(cat "$work/played")"
+rm -f "$work/played"
+
+# Anything but a web address never reaches the player.
+for link in 'trovixvideoplay://--fs' '"trovixvideoplay://file:///etc/passwd"' '--fs'; do
+  status=0
+  run_caller "$link" >/dev/null 2>&1 || status=$?
+  [ "$status" = 1 ] || fail "$link: status $status"
+done
+sleep 1
+[ ! -e "$work/played" ] || fail "a player was started for a link that is no web address"
+
+# Without an argument: only the player line, status 0.
+out=$(run_caller) || fail "without an argument: status $?"
+[ "$out" = "使用自定义播放器路径: $work/player" ] || fail "without an argument: $out"
+
+sh "$pkg/uninstall_trovix_video_caller.sh" >/dev/null
+[ ! -e "$XDG_DATA_HOME/applications/trovix-video-caller.desktop" ] || fail "entry not removed"
+[ -z "$(xdg-mime query default x-scheme-handler/trovixvideoplay)" ] || fail "scheme still registered"
+echo "video caller: ok"
