@@ -1,5 +1,6 @@
 #include "media/MediaApi.h"
 
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 
@@ -7,6 +8,7 @@
 #include "core/Database.h"
 #include "core/Id.h"
 #include "models/Entities.h"
+#include "support/HttpClient.h"
 
 namespace mediatest {
 
@@ -27,12 +29,22 @@ void MediaApiTest::SetUp() {
 
 void MediaApiTest::TearDown() { server_.reset(); }
 
+testsupport::HttpResponse MediaApiTest::call(const std::string& method, const std::string& target,
+                                               const std::string& body, const http::Headers& headers) {
+    // ffmpeg on a busy machine may take longer before its first byte than the client's default wait
+    testsupport::HttpClient client(server_->port());
+    client.setTimeout(std::chrono::seconds(120));
+    http::Headers all = headers;
+    if (!body.empty()) all.emplace("Content-Type", "application/json");
+    return client.request(method, target, body, all);
+}
+
 testsupport::HttpResponse MediaApiTest::get(const std::string& target, const http::Headers& headers) {
-    return server_->call("GET", target, "", headers);
+    return call("GET", target, "", headers);
 }
 
 boost::json::object MediaApiTest::envelope(const std::string& method, const std::string& target, const std::string& body) {
-    auto res = server_->call(method, target, body);
+    auto res = call(method, target, body, {});
     if (res.status != 200) throw std::runtime_error(target + " answered HTTP " + std::to_string(res.status) + ": " + res.body);
     return testsupport::ApiServer::json(res).as_object();
 }

@@ -18,6 +18,9 @@ protected:
     void TearDown() override;
 
     testsupport::ApiServer& server() { return *server_; }
+    // One request on a fresh connection that waits long for the answer; a body goes as JSON.
+    testsupport::HttpResponse call(const std::string& method, const std::string& target, const std::string& body,
+                                   const http::Headers& headers);
     testsupport::HttpResponse get(const std::string& target, const http::Headers& headers = {});
     // The envelope of a GET/POST answer.
     boost::json::object envelope(const std::string& method, const std::string& target, const std::string& body = "");

@@ -202,6 +202,7 @@ TEST_P(Mp4Route, DisconnectEndsTheTranscode) {
                           Case{"silent ffmpeg", "[ \"$1\" = -version ] && exit 0\nprintf 'ftyp'\nexec sleep 60", "sleep"}}) {
         if (!c.script.empty()) localTool("ffmpeg", c.script);
         testsupport::HttpClient client(server().port());
+        client.setTimeout(120s);
         client.send("GET", url(ep));
         auto head = client.readHead();
         ASSERT_EQ(head.status, 200) << c.name;

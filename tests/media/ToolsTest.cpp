@@ -22,6 +22,7 @@ using processorsFFmpeg::VideoInfo;
 class ToolFolder : public ::testing::Test {
 protected:
     void SetUp() override {
+        mediatest::Clips::get();  // made while PATH still finds ffmpeg
         char tmpl[] = "/tmp/trovix-tools-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
         previous_ = fs::current_path();
