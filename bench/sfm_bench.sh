@@ -61,7 +61,7 @@ root = sys.argv[1]
 for f in range(1000):
     d = os.path.join(root, f"folder{f // 100:02d}", f"sub{f:04d}")
     os.makedirs(d)
-    for i in range(98):
+    for i in range(99):
         open(os.path.join(d, f"Movie {f:04d}-{i:02d}.MP4" if i == 7 else f"item {f:04d}-{i:02d}.txt"), "w").close()
 PY
 entries=$(find "$work/tree" | wc -l)
