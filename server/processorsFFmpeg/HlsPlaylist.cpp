@@ -48,6 +48,8 @@ std::vector<double> ParseKeyframeTimes(std::string_view probeOutput) {
         if (!isPlainDecimal(time)) continue;
         times.push_back(std::strtod(std::string(time).c_str(), nullptr));
     }
+    // Packets come in decoding order; segments need the key frames in time order.
+    std::sort(times.begin(), times.end());
     return times;
 }
 

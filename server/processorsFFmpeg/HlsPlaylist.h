@@ -22,6 +22,7 @@ struct KeyframePlan {
 // Key-frame times from ffprobe's csv output of packets ("pts_time,flags", key frames flagged
 // "K") or frames ("pts_time" with trailing commas): each line is cut at its first comma and kept
 // when it is a plain decimal number ("^\d+(\.\d+)?$") and, with a flags field, the flags hold K.
+// The times come back in ascending order.
 std::vector<double> ParseKeyframeTimes(std::string_view probeOutput);
 
 // No key frame: [0] with gap 10; one: unchanged with gap 10; more: the largest neighbour gap.

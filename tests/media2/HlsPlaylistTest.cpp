@@ -13,6 +13,7 @@ TEST(HlsKeyframes, ParseTable) {
     const Case cases[] = {
         {"0.000000,\n2.000000\n4.000000,\n", {0, 2, 4}},            // frames: cut at the first comma
         {"0.000000,K_\n0.040000,__\n2.000000,K_\n", {0, 2}},        // packets: key frames only
+        {"4.000000,K_\n2.000000,K_\n0.000000,K_\n", {0, 2, 4}},    // in time order
         {"  \n0.5\r\n\n12\nN/A\n-1.0\n1e3\n.5\n3.\n", {0.5, 12}},    // blanks, CR, non-numbers
         {"", {}},
     };
