@@ -78,5 +78,5 @@ acked_total=$(sort -u "$acked" | wc -l)
 sort -u "$acked" | awk '{print "INSERT INTO acked VALUES(\x27" $0 "\x27);"}' >"$work/acked.sql"
 found=$(sqlite3 "$db" "CREATE TEMP TABLE acked(id TEXT PRIMARY KEY);" ".read $work/acked.sql" \
   "SELECT count(*) FROM acked JOIN \"$table\" USING (id);")
-echo "  acknowledged writes: $acked_total ($before_kill before the kill), found after restart-free reopen: $found, lost: $((acked_total - found))"
+echo "  acknowledged writes: $acked_total ($before_kill before the kill), found in the database: $found, lost: $((acked_total - found))"
 echo "  integrity_check: $integrity"

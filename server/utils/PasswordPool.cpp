@@ -1,77 +1,54 @@
 #include "utils/PasswordPool.h"
 
 #include <condition_variable>
-#include <deque>
-#include <functional>
-#include <future>
 #include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include "utils/Password.h"
 
 namespace utils {
 namespace {
 
-constexpr std::size_t kThreads = 2;
-constexpr std::size_t kMaxWaiting = 4;
+constexpr std::size_t kRunning = 2;     // checks computed at once
+constexpr std::size_t kMaxWaiting = 4;  // checks waiting for a turn
 
-class PasswordPool {
+// Turns for the checks. A check runs on its caller's thread once it has a turn; holding no
+// threads of its own, the pool is safe across fork() and at exit.
+class CheckTurns {
 public:
-    PasswordPool() {
-        for (std::size_t i = 0; i < kThreads; ++i) threads_.emplace_back([this] { work(); });
+    // False (at once) when every turn is taken and enough checks already wait.
+    bool enter() {
+        std::unique_lock lock(mutex_);
+        if (running_ >= kRunning && waiting_ >= kMaxWaiting) return false;
+        ++waiting_;
+        freed_.wait(lock, [&] { return running_ < kRunning; });
+        --waiting_;
+        ++running_;
+        return true;
     }
-    ~PasswordPool() {
+    void leave() {
         {
             std::lock_guard lock(mutex_);
-            stopping_ = true;
+            --running_;
         }
-        wake_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
-
-    std::optional<std::future<bool>> submit(std::function<bool()> check) {
-        std::packaged_task<bool()> task(std::move(check));
-        auto result = task.get_future();
-        {
-            std::lock_guard lock(mutex_);
-            if (queue_.size() >= kMaxWaiting) return std::nullopt;
-            queue_.push_back(std::move(task));
-        }
-        wake_.notify_one();
-        return result;
+        freed_.notify_one();
     }
 
 private:
-    void work() {
-        for (;;) {
-            std::packaged_task<bool()> task;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-                if (queue_.empty()) return;
-                task = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            task();
-        }
-    }
-
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::packaged_task<bool()>> queue_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    std::condition_variable freed_;
+    std::size_t running_ = 0;
+    std::size_t waiting_ = 0;
 };
 
 }  // namespace
 
 std::optional<bool> VerifyAdminPasswordPooled(std::string_view plain, std::string_view stored) {
-    static PasswordPool pool;
-    auto result = pool.submit([p = std::string(plain), s = std::string(stored)] { return VerifyAdminPassword(p, s); });
-    if (!result) return std::nullopt;
-    return result->get();
+    static CheckTurns turns;
+    if (!turns.enter()) return std::nullopt;
+    struct Leave {
+        ~Leave() { turns.leave(); }
+    } leave;
+    return VerifyAdminPassword(plain, stored);
 }
 
 }  // namespace utils

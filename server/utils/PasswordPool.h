@@ -1,8 +1,8 @@
 #pragma once
-// The administrator password checks run on a few threads of their own. Each check costs a
-// large, deliberate amount of CPU (PBKDF2); a flood of guesses must not take the request
-// workers or the cores from every other route. At most a few checks wait their turn: beyond
-// that a check is refused at once.
+// The administrator password checks run two at a time, whatever the number of requests. Each
+// check costs a large, deliberate amount of CPU (PBKDF2); a flood of guesses must not take the
+// request workers or the cores from every other route. At most four checks wait their turn:
+// beyond that a check is refused at once, so a flood holds at most six request workers.
 #include <optional>
 #include <string_view>
 

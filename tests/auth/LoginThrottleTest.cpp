@@ -113,16 +113,21 @@ TEST(LoginThrottle, AFloodOfGuessesLeavesTheCatalogueAnswering) {
     authtest::AuthApi api;
     httptest::RunningServer server(api.router());
     std::atomic<bool> stop{false};
-    std::atomic<int> refusedBusy{0}, checked{0};
+    std::atomic<int> refusedBusy{0}, checked{0}, failed{0};
     std::vector<std::thread> guessers;
     for (int t = 0; t < 24; ++t) {
         guessers.emplace_back([&, t] {
             for (int i = 0; !stop; ++i) {
-                testsupport::HttpClient client(server.port());
-                auto res = client.request("POST", "/api/login/admin", R"({"password":"guess"})",
-                                          {{"X-Forwarded-For", "10.1." + std::to_string(t) + "." + std::to_string(i % 250)}});
-                if (res.status == 503) ++refusedBusy;
-                else if (res.status == 200) ++checked;
+                try {
+                    testsupport::HttpClient client(server.port());
+                    auto res = client.request("POST", "/api/login/admin", R"({"password":"guess"})",
+                                              {{"X-Forwarded-For", "10.1." + std::to_string(t) + "." + std::to_string(i % 250)}});
+                    if (res.status == 503) ++refusedBusy;
+                    else if (res.status == 200) ++checked;
+                    else ++failed;
+                } catch (const std::exception&) {
+                    ++failed;
+                }
             }
         });
     }
@@ -141,6 +146,7 @@ TEST(LoginThrottle, AFloodOfGuessesLeavesTheCatalogueAnswering) {
     EXPECT_LT(slowest, std::chrono::milliseconds(500));
     EXPECT_GT(refusedBusy.load(), 0);  // the pool turned the surplus away instead of queueing it
     EXPECT_GT(checked.load(), 0);
+    EXPECT_EQ(failed.load(), 0);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ protected:
                      RouteOptions::uploads(10000));
         http::ServerOptions options = httptest::RunningServer::quiet();
         options.maxBodyBytes = 1000;
-        options.bodyBudgetBytes = 3000;
+        options.bodyBudgetBytes = 4500;
         server_ = std::make_unique<httptest::RunningServer>(router_, options);
     }
 
@@ -143,20 +143,20 @@ TEST_F(HostileRequests, RoutesTakeWhatTheyDeclare) {
 }
 
 TEST_F(HostileRequests, BodiesHeldInMemoryShareOneBudget) {
-    // Three unfinished 1000-byte bodies fill the 3000-byte budget; the fourth is refused at once
-    // and served again once one of them ends.
+    // Four unfinished 1000-byte bodies leave 500 bytes of the 4500-byte budget; a 600-byte body
+    // is refused at once, and served again once one of them ends.
     std::vector<std::unique_ptr<testsupport::HttpClient>> holders;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         holders.push_back(std::make_unique<testsupport::HttpClient>(server_->port()));
         holders.back()->sendRaw(head("POST", "/json", "Content-Length: 1000\r\n") + "partial");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(answerTo(head("POST", "/json", "Content-Length: 10\r\n")).status, 503);
+    EXPECT_EQ(answerTo(head("POST", "/json", "Content-Length: 600\r\n")).status, 503);
     holders.back()->sendRaw(std::string(993, 'x'));
     EXPECT_EQ(holders.back()->readResponse().body, "1000");
     holders.pop_back();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // its request has ended
-    EXPECT_EQ(answerTo(head("POST", "/json", "Content-Length: 10\r\n") + "0123456789").body, "10");
+    EXPECT_EQ(answerTo(head("POST", "/json", "Content-Length: 600\r\n") + std::string(600, 'y')).body, "600");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Catalogue.h"
 #include "Pictures.h"
 #include "core/Id.h"
+#include "models/Entities.h"
 #include "models/ResourceLinksModel.h"
 #include "models/ResourcesDramaSeriesModel.h"
 #include "processors/Resources.h"
@@ -26,6 +27,12 @@ protected:
     void SetUp() override {
         DbTest::SetUp();
         server = std::make_unique<testsupport::ApiServer>(database(), editConfig());
+        // Resources are written only into a files base that exists.
+        models::FilesBases base;
+        base.id = fb;
+        base.name = "files base " + fb;
+        db::Session s = session();
+        ASSERT_FALSE(s.create(base));
     }
     void TearDown() override { server.reset(); }
     virtual std::function<void(config::Config&)> editConfig() { return {}; }
