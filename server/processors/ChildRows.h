@@ -9,21 +9,26 @@
 
 namespace processors {
 
+// What a key wanted more than once means: one row (links), or one row per mention (the relation
+// rows of a files base keep every mention, as their clients send them).
+enum class RepeatedKeys { Fold, AddEach };
+
 template <class Row>
 struct ChildRowsPlan {
     std::vector<Row*> kept;                // one stored row per wanted key that has one
     std::vector<std::string> deleteRowIds;  // every other stored row (its `id`)
-    std::vector<std::string> addKeys;       // wanted keys without a stored row, in wanted order
+    std::vector<std::string> addKeys;       // wanted keys without a stored row (and repeats to add)
 };
 
-// Repeated wanted keys count once; a key keeps its first stored row, so stored repeats go too.
+// A wanted key keeps its first stored row, so stored repeats go; repeated wanted keys as `repeats`.
 template <class Row>
 ChildRowsPlan<Row> planChildRows(std::vector<Row>& stored, std::string Row::*key,
-                                 const std::vector<std::string>& wanted) {
+                                 const std::vector<std::string>& wanted,
+                                 RepeatedKeys repeats = RepeatedKeys::Fold) {
     std::vector<std::string> unique;
     std::unordered_set<std::string> seen;
     for (const auto& k : wanted) {
-        if (seen.insert(k).second) unique.push_back(k);
+        if (repeats == RepeatedKeys::AddEach || seen.insert(k).second) unique.push_back(k);
     }
     std::vector<std::string> storedKeys;
     storedKeys.reserve(stored.size());

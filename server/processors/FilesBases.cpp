@@ -39,7 +39,8 @@ utils::Error storeDisplaySettings(db::Session& tx, const std::string& filesBases
 utils::Error syncRelations(db::Session& tx, const std::string& filesBasesId,
                            std::vector<models::FilesRelatedPerformerBases> stored,
                            const std::vector<std::string>& wanted, const std::string& mainId) {
-    auto plan = planChildRows(stored, &models::FilesRelatedPerformerBases::performerBases_id, wanted);
+    auto plan = planChildRows(stored, &models::FilesRelatedPerformerBases::performerBases_id, wanted,
+                              RepeatedKeys::AddEach);
     for (auto* rel : plan.kept) {
         const bool main = rel->performerBases_id == mainId;
         if (rel->main == main) continue;

@@ -1,6 +1,7 @@
 // Rendering of conditions and queries into SQL with named placeholders (no database needed).
 #include <gtest/gtest.h>
 
+#include "datatype/CustomTime.h"
 #include "db/Db.h"
 
 namespace {

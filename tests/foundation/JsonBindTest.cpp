@@ -2,6 +2,7 @@
 
 #include <boost/describe/class.hpp>
 
+#include "datatype/CustomTime.h"
 #include "datatype/Paging.h"
 #include "utils/json/Json.h"
 

@@ -48,11 +48,11 @@ TEST(PathParameter, FloatTable) {
         EXPECT_DOUBLE_EQ(v, expected) << text;
     }
     double v = 0;
-    getUrlParameter("-Inf", v);
+    EXPECT_FALSE(getUrlParameter("-Inf", v));
     EXPECT_TRUE(std::isinf(v) && v < 0);
-    getUrlParameter("infinity", v);
+    EXPECT_FALSE(getUrlParameter("infinity", v));
     EXPECT_TRUE(std::isinf(v) && v > 0);
-    getUrlParameter("NaN", v);
+    EXPECT_FALSE(getUrlParameter("NaN", v));
     EXPECT_TRUE(std::isnan(v));
 }
 

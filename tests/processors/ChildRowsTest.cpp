@@ -21,13 +21,14 @@ struct PlanCase {
     List kept;     // ids of the rows kept
     List deleted;  // ids of the rows deleted
     List added;    // keys added
+    processors::RepeatedKeys repeats = processors::RepeatedKeys::Fold;
 };
 
 class ChildRowsTable : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(ChildRowsTable, KeepsOneRowPerWantedKeyAndTouchesNothingElse) {
     auto c = GetParam();
-    const auto plan = processors::planChildRows(c.stored, &Link::target, c.wanted);
+    const auto plan = processors::planChildRows(c.stored, &Link::target, c.wanted, c.repeats);
     List kept;
     for (const Link* row : plan.kept) kept.push_back(row->id);
     EXPECT_EQ(kept, c.kept);
@@ -43,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"nothingStored", {}, {"A", "B"}, {}, {}, {"A", "B"}},
         PlanCase{"repeatedWantedKeyAddedOnce", {}, {"A", "A", "B"}, {}, {}, {"A", "B"}},
         PlanCase{"repeatedStoredKeyKeepsTheFirstRow", {{"r1", "A"}, {"r2", "A"}}, {"A"}, {"r1"}, {"r2"}, {}},
+        PlanCase{"repeatedWantedKeyAddedEachTime", {{"r1", "A"}}, {"A", "A", "B", "B"}, {"r1"}, {}, {"A", "B", "B"},
+                 processors::RepeatedKeys::AddEach},
         PlanCase{"unchanged", {{"r1", "A"}, {"r2", "B"}}, {"B", "A"}, {"r1", "r2"}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

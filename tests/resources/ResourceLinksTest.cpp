@@ -99,12 +99,13 @@ TEST_P(ResourceLinks, RepeatsFoldIntoOneLinkAndUnwantedIdsLoseEveryRow) {
     ASSERT_FALSE(processors::ResourcesTags::SetResourcesTag(s, res, {t, t}));
     EXPECT_EQ(ResourceLinksModel<models::ResourcesTags>::ListByResourceID(s, res)->size(), 1u);
 
-    // Rows written twice for one id by older data: both go once the id is no longer wanted.
+    // Rows written twice for one id by older data: the wanted id keeps one, and the last goes once
+    // the id is no longer wanted.
     ASSERT_FALSE(s.exec(db::Cond("INSERT INTO resourcesTags (id, resources_id, tag_id, sort) VALUES (?, ?, ?, 0)",
                                  std::string("dupdupdupdupdupdup00"), res, t))
                      .error());
     ASSERT_FALSE(processors::ResourcesTags::SetResourcesTag(s, res, {t}));
-    EXPECT_EQ(ResourceLinksModel<models::ResourcesTags>::ListByResourceID(s, res)->size(), 2u);
+    EXPECT_EQ(ResourceLinksModel<models::ResourcesTags>::ListByResourceID(s, res)->size(), 1u);
     ASSERT_FALSE(processors::ResourcesTags::SetResourcesTag(s, res, {}));
     EXPECT_TRUE(ResourceLinksModel<models::ResourcesTags>::ListByResourceID(s, res)->empty());
 }

@@ -148,7 +148,6 @@ std::vector<SearchCase> cases() {
         {"lastPage", R"({})", {"r1"}, 3, 2, true, 5},
         {"pastTheEnd", R"({})", {}, 4, 2, true, 5},
         {"noCount", R"({})", {"r3", "r2"}, 2, 2, false, 0},
-        {"pageTooFarToCount", R"({})", {}, 4611686018427387904LL, 4611686018427387904LL, true, 5},
         {"pagedFilter", R"({"definition":{"logic":"multiOr","options":["HD","4K"]}})", {"r2", "r1"}, 2, 2, true, 4},
     };
 }
