@@ -28,7 +28,7 @@ STUB
 done
 
 port=$(free_port)
-sed -e "s/@PORT@/$port/" "$(dirname "$0")/tray_config.yaml" >"$work/run/config.yaml"
+sed -e "s/@PORT@/$port/" "$(dirname "$0")/../support/server_config.yaml" >"$work/run/config.yaml"
 
 (cd "$work/run" && TROVIX_OPENER="$programs/opener" exec "$programs/trovix_server" -t -o) \
   >"$work/server.out" 2>"$work/server.err" &

@@ -5,12 +5,22 @@
 # a web address starts nothing (status 1); without a configured player the user's default
 # application for video/mp4 is used, and without one the program ends with status 1; the
 # uninstall script removes the registration.
-# usage: video_caller.sh <video_caller.zip>
+# usage: video_caller.sh <trovix_server>
 set -euo pipefail
-package=$1
+server_bin=$1
 work=$(mktemp -d)
 source "$(dirname "$0")/../support/headless.sh"
 trap stop_started EXIT
+
+# The package as the server serves it.
+port=$(free_port)
+mkdir -p "$work/run"
+sed -e "s/@PORT@/$port/" "$(dirname "$0")/../support/server_config.yaml" >"$work/run/config.yaml"
+(cd "$work/run" && exec "$server_bin") >"$work/server.out" 2>&1 &
+pids+=($!)
+wait_for 60 port_open "$port" || fail "the server did not listen: $(cat "$work/server.out")"
+package=$work/video_caller.zip
+curl -sf -o "$package" "http://127.0.0.1:$port/video_caller.zip" || fail "/video_caller.zip not served"
 
 entries=$(unzip -Z1 "$package" | sort | tr '\n' ' ')
 [ "$entries" = "config.json setup_trovix_video_caller.sh trovix_video_caller uninstall_trovix_video_caller.sh " ] ||
