@@ -21,7 +21,8 @@ void Hls::PlayVideoHLS(http::Context& c) {
     // NaN, infinities, a negative start or an empty segment would reach ffmpeg as nonsense.
     if (!std::isfinite(start) || !std::isfinite(duration) || start < 0 || duration <= 0)
         return answerParameterError(c, utils::Error::plain("start must be >= 0 and duration > 0"));
-    ResError(c, processors::VideoHls{}.PlayVideoM3u8(c, c.req.param("dramaSeriesId"), start, duration));
+    // the service answers a segment itself; only its failures come back here
+    (void)ResError(c, processors::VideoHls{}.PlayVideoM3u8(c, c.req.param("dramaSeriesId"), start, duration));
 }
 
 }  // namespace controllers

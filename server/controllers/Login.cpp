@@ -29,7 +29,7 @@ void Login::Admin(http::Context& c) {
             if (auto line = throttle.failed(address)) core::Log(core::LogLevel::Error, "Error:" + *line + "; Api:" + c.req.target);
             return response::FailWithMessage(why, c);
         }
-        ResError(c, token.error());
+        (void)ResError(c, token.error());  // answered: nothing follows
         return;
     }
     throttle.succeeded(address);

@@ -19,8 +19,8 @@ std::string queryValue(const http::Context& c, std::string_view name) { return c
 }  // namespace
 
 void Play::PlayVideoMP4(http::Context& c) {
-    auto err = processors::Video{}.VideoMP4Stream(c, c.req.param("dramaSeriesId"));
-    ResError(c, err);
+    // the service answers the stream itself; only its failures come back here
+    (void)ResError(c, processors::Video{}.VideoMP4Stream(c, c.req.param("dramaSeriesId")));
 }
 
 void Play::PlayOpenResource(http::Context& c) {

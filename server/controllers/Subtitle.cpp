@@ -7,7 +7,7 @@ namespace controllers {
 
 void Subtitle::VideoSubtitle(http::Context& c) {
     // The service writes the answer itself; only a failed episode lookup comes back.
-    ResError(c, processors::VideoSubtitle{}.GetVideoSubtitle(c, c.req.param("dramaSeriesId")));
+    (void)ResError(c, processors::VideoSubtitle{}.GetVideoSubtitle(c, c.req.param("dramaSeriesId")));
 }
 
 }  // namespace controllers

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "core/Config.h"
+#include "errorMessage/ErrorCodes.h"
 #include "platform/Opener.h"
 #include "processors/Resources.h"
 #include "processors/ResourcesDramaSeries.h"
