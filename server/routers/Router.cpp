@@ -4,9 +4,11 @@
 #include "routers/EmbeddedFolder.h"
 #include "routers/PictureFolder.h"
 #include "controllers/App.h"
+#include "controllers/FFmpeg.h"
 #include "controllers/FilesBases.h"
 #include "controllers/Login.h"
 #include "controllers/Performer.h"
+#include "controllers/Play.h"
 #include "controllers/Resource.h"
 #include "controllers/ResourceDramaSeries.h"
 #include "controllers/Tag.h"
@@ -44,6 +46,11 @@ void publicRouter(http::Router::Group& g) {
     g.get("/resource/info/:resourceId", controllers::Resource::Info);
     g.post("/resource/dataList", controllers::Resource::DataList);
     // -- play and media routes (public) --
+    g.get("/play/open/resource/:resourceId", controllers::Play::PlayOpenResource);
+    g.get("/play/open/dramaSeries/:dramaSeriesId", controllers::Play::PlayOpenDramaSeries);
+    g.get("/play/open/resource/folder/:resourceId", controllers::Play::PlayOpenResourceFolder);
+    g.get("/play/update/:resourceId", controllers::Play::PlayUpdate);
+    g.get("/video/mp4/:dramaSeriesId/v.mp4", controllers::Play::PlayVideoMP4);
     // -- tvbox routes --
 }
 
@@ -77,6 +84,7 @@ void AdminRouter(http::Router::Group& g) {
     g.put("/tagClass/update", controllers::Tag::UpdateTagClass);
     g.put("/tag/update/sort", controllers::Tag::UpdateSort);
     // -- ffmpeg routes (admin) --
+    g.post("/FFmpeg/getVideoThumbnails", controllers::FFmpeg::GetVideoThumbnails);
     // -- import routes (admin) --
 }
 

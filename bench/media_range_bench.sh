@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Byte ranges of the MP4 route: 4 MiB ranges of a 100 MiB compatible MP4 with wrk, beside nginx
+# serving the same file with the same ranges in the same run; and the median time to first byte
+# of "Range: bytes=0-99" over 50 requests (the tool lookup and the probe are remembered, so a
+# seek does not start ffprobe).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-build}
+bin=$(cd "$here/.." && realpath "$build/server/trovix_server")
+. "$here/lib.sh"
+. "$here/media_lib.sh"
+
+work=$(mktemp -d)
+NGINX_PID=""
+cleanup() {
+  [ -n "${TROVIX_PID:-}" ] && kill "$TROVIX_PID" 2>/dev/null || true
+  [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A real H.264/AAC MP4 (index first), grown to 100 MiB.
+make_clip "$work/v.mp4" 10 640x360 libx264 aac -movflags +faststart
+truncate -s 100M "$work/v.mp4"
+chmod 755 "$work"  # nginx's workers run as another user
+chmod 644 "$work/v.mp4"
+cat "$work/v.mp4" >/dev/null  # both servers read from the page cache
+
+port=$(free_port)
+start_trovix "$bin" "$work/trovix" "$port"
+episode=$(add_episode "$port" "$work/v.mp4")
+
+nport=$(free_port)
+mkdir -p "$work/nginx/logs"
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 2;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  server {
+    listen 127.0.0.1:$nport;
+    location = /v.mp4 { alias $work/v.mp4; }
+  }
+}
+CONF
+nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -g 'daemon off;' &
+NGINX_PID=$!
+wait_for_port "$nport"
+
+# 4 MiB ranges walking through the file.
+cat >"$work/ranges.lua" <<'LUA'
+local i = 0
+request = function()
+  local start = (i % 24) * 4194304
+  i = i + 1
+  return wrk.format("GET", nil, {["Range"] = "bytes=" .. start .. "-" .. (start + 4194303)})
+end
+LUA
+
+args=(-t2 -c8 -d5s -s "$work/ranges.lua")
+curl -sf -o /dev/null -H 'Range: bytes=0-99' "http://127.0.0.1:$port/api/video/mp4/$episode/v.mp4"
+curl -sf -o /dev/null -H 'Range: bytes=0-99' "http://127.0.0.1:$nport/v.mp4"  # fails the run if nginx refuses
+wrk_line "trovix 4 MiB ranges" "http://127.0.0.1:$port/api/video/mp4/$episode/v.mp4" "${args[@]}"
+trovix_rps=$LAST_RPS
+wrk_line "nginx 4 MiB ranges" "http://127.0.0.1:$nport/v.mp4" "${args[@]}"
+nginx_rps=$LAST_RPS
+echo "4 MiB ranges: trovix $(python3 -c "print(round($trovix_rps*4, 1))") MiB/s, nginx $(python3 -c "print(round($nginx_rps*4, 1))") MiB/s, ratio trovix/nginx = $(python3 -c "print(round($trovix_rps/$nginx_rps, 3))")"
+
+ttfb() {
+  for _ in $(seq 1 50); do
+    curl -s -o /dev/null -w '%{time_starttransfer}\n' -H 'Range: bytes=0-99' "$1"
+  done | median
+}
+t=$(ttfb "http://127.0.0.1:$port/api/video/mp4/$episode/v.mp4")
+n=$(ttfb "http://127.0.0.1:$nport/v.mp4")
+echo "time to first byte, Range bytes=0-99, median of 50: trovix $(python3 -c "print(round($t*1000, 2))") ms, nginx $(python3 -c "print(round($n*1000, 2))") ms"

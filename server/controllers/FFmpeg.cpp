@@ -1,0 +1,18 @@
+#include "controllers/FFmpeg.h"
+
+#include "controllers/Common.h"
+#include "datatype/ReqParam_FFmpeg.h"
+#include "processorsFFmpeg/Thumbnail.h"
+#include "response/Response.h"
+
+namespace controllers {
+
+void FFmpeg::GetVideoThumbnails(http::Context& c) {
+    datatype::ReqParam_FFmpeg_VideoKeyFramePosters param;
+    if (ParameterHandleShouldBindJSON(c, param)) return;
+    auto urls = processorsFFmpeg::Thumbnail{}.ExtractThumbnailAsBase64(param.videoPath, param.frameCount, 1);
+    if (ResError(c, urls.error())) return;
+    response::OkWithData(*urls, c);
+}
+
+}  // namespace controllers

@@ -1,0 +1,16 @@
+#pragma once
+// Handlers of the play routes: the MP4 stream of an episode, opening on the server machine and
+// the play record.
+#include "http/Context.h"
+
+namespace controllers {
+
+struct Play {
+    static void PlayVideoMP4(http::Context& c);
+    static void PlayOpenResource(http::Context& c);
+    static void PlayOpenDramaSeries(http::Context& c);
+    static void PlayOpenResourceFolder(http::Context& c);
+    static void PlayUpdate(http::Context& c);
+};
+
+}  // namespace controllers

@@ -1,0 +1,142 @@
+#include "processorsFFmpeg/VideoInfo.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "http/StdoutLog.h"
+#include "processorsFFmpeg/FFmpeg.h"
+#include "processorsFFmpeg/FileStamp.h"
+#include "utils/json/Bind.h"
+
+namespace processorsFFmpeg {
+namespace {
+
+// Successful probes by video and by the ffprobe that made them. Bounded: emptied when full.
+class ProbeMemo {
+public:
+    using Key = std::tuple<std::string, FileStamp, std::string, FileStamp>;
+
+    std::optional<VideoFormatInfo> find(const Key& key) {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(key);
+        if (it == entries_.end()) return std::nullopt;
+        return it->second;
+    }
+    void remember(Key key, const VideoFormatInfo& info) {
+        std::lock_guard lock(mutex_);
+        if (entries_.size() >= kMaxEntries) entries_.clear();
+        entries_.insert_or_assign(std::move(key), info);
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 1024;
+    std::mutex mutex_;
+    std::map<Key, VideoFormatInfo> entries_;
+};
+
+ProbeMemo& probeMemo() {
+    static ProbeMemo memo;
+    return memo;
+}
+
+std::string listText(const std::vector<std::string>& list) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < list.size(); ++i) out += (i ? " " : "") + list[i];
+    return out + "]";
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+}  // namespace
+
+const std::vector<std::string>& VideoInfo::GetSupportedVideoCodecs() const {
+    return supportedVideoCodecs.empty() ? CT_SupportedVideoCodecs : supportedVideoCodecs;
+}
+
+const std::vector<std::string>& VideoInfo::GetSupportedAudioCodecs() const {
+    return supportedAudioCodecs.empty() ? CT_SupportedAudioCodecs : supportedAudioCodecs;
+}
+
+utils::Result<VideoFormatInfo> parseVideoFormatInfo(const std::string& json) {
+    VideoFormatInfo info;
+    if (auto err = utils::json::bind(json, info)) return err;
+    return info;
+}
+
+utils::Result<VideoFormatInfo> VideoInfo::GetVideoFormatInfo(const std::string& src) const {
+    auto ffprobe = FFmpeg{}.IsFFprobeAvailable();
+    if (!ffprobe) return utils::Error::plain("ffprobe不可用: " + ffprobe.error().text());
+    auto input = mediaInput(src);
+    if (!input) return utils::Error::plain("无法获取视频信息: " + input.error().text());
+
+    auto videoStamp = FileStamp::of(src);
+    auto toolStamp = FileStamp::of(*ffprobe);
+    std::optional<ProbeMemo::Key> key;
+    if (videoStamp && toolStamp) {
+        key.emplace(src, *videoStamp, *ffprobe, *toolStamp);
+        if (auto known = probeMemo().find(*key)) return *known;
+    }
+
+    auto run = platform::run(createCommand(*ffprobe, {"-v", "quiet", "-print_format", "json", "-show_streams", *input}));
+    if (!run) return utils::Error::plain("无法获取视频信息: " + run.error().text());
+    if (!run->ok()) return utils::Error::plain("无法获取视频信息: " + run->failureText());
+    auto info = parseVideoFormatInfo(run->out);
+    if (!info) return utils::Error::plain("无法解析视频信息: " + info.error().text());
+    if (key) probeMemo().remember(std::move(*key), *info);
+    return info;
+}
+
+bool VideoInfo::IsWebCompatible(const VideoFormatInfo& formatInfo) const {
+    bool compatible = true;
+    std::string lines;
+    for (const auto& stream : formatInfo.streams) {
+        if (stream.codec_type == "video") {
+            const auto& list = GetSupportedVideoCodecs();
+            lines += "######################### 视频编解码器： " + listText(list) + "\n";
+            lines += "######################### 视频编码： " + stream.codec_name + "\n";
+            compatible = compatible && contains(list, stream.codec_name);
+        } else if (stream.codec_type == "audio") {
+            const auto& list = GetSupportedAudioCodecs();
+            lines += "######################### 编解码器： " + listText(list) + "\n";
+            lines += "######################### 音频编码： " + stream.codec_name + "\n";
+            compatible = compatible && contains(list, stream.codec_name);
+        }
+    }
+    if (!lines.empty()) http::writeStdoutSoon(lines);
+    return compatible;
+}
+
+utils::Result<VideoBasicInfo> VideoInfo::GetVideoBasicInfo(const std::string& src) const {
+    auto probe = GetVideoFormatInfo(src);
+    if (!probe) return utils::Error::plain("无法获取视频格式信息: " + probe.error().text());
+    VideoBasicInfo facts;
+    auto video = std::find_if(probe->streams.begin(), probe->streams.end(),
+                              [](const VideoStreamInfo& s) { return s.codec_type == "video"; });
+    if (video != probe->streams.end()) {
+        facts.Width = video->width;
+        facts.Height = video->height;
+        facts.Duration = video->duration;
+    }
+    if (facts.Duration.empty()) facts.Duration = probe->format.duration;
+    facts.BitRate = probe->format.bit_rate;
+    facts.Size = probe->format.size;
+    return facts;
+}
+
+VideoDefinition VideoInfo::GetVideoDefinition(std::int64_t width, std::int64_t height) {
+    const std::int64_t m = std::min(width, height);
+    if (m >= 4320) return "8K";
+    if (m >= 2160) return "4K";
+    if (m >= 1440) return "2K";
+    if (m >= 1080) return "1080P";
+    if (m >= 720) return "720P";
+    if (m >= 480) return "HighDefinition";
+    if (m > 0) return "StandardDefinition";
+    return "";
+}
+
+}  // namespace processorsFFmpeg
