@@ -21,3 +21,32 @@ make_clip() {
 median() {
   python3 -c 'import statistics,sys; print("%.4f" % statistics.median(float(l) for l in sys.stdin if l.strip()))'
 }
+
+# median_ms URL COUNT: the median wall time of COUNT sequential GETs, in milliseconds.
+median_ms() {
+  python3 - "$1" "$2" <<'PY'
+import http.client, statistics, sys, time, urllib.parse
+url, count = urllib.parse.urlsplit(sys.argv[1]), int(sys.argv[2])
+conn = http.client.HTTPConnection(url.hostname, url.port)
+times = []
+for _ in range(count):
+    t = time.perf_counter()
+    conn.request("GET", url.path + ("?" + url.query if url.query else ""))
+    r = conn.getresponse(); r.read()
+    times.append((time.perf_counter() - t) * 1000)
+print(f"{statistics.median(times):.3f}")
+PY
+}
+
+# media_bench_init: a temporary folder in $work, removed at exit together with the server that
+# start_trovix started.
+media_bench_init() {
+  work=$(mktemp -d)
+  trap media_bench_cleanup EXIT
+}
+
+media_bench_cleanup() {
+  [ -n "${TROVIX_PID:-}" ] && kill "$TROVIX_PID" 2>/dev/null || true
+  [ -n "${TROVIX_PID:-}" ] && wait "$TROVIX_PID" 2>/dev/null || true
+  rm -rf "$work"
+}

@@ -8,7 +8,7 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libboost-filesystem1.81-dev
   libsoci-dev libsqlite3-dev sqlite3 libmariadb-dev
   libyaml-cpp-dev libspdlog-dev libfmt-dev libssl-dev libcurl4-openssl-dev
-  libvips-dev libuchardet-dev libpugixml-dev libzip-dev libhiredis-dev
+  libvips-dev libvips-tools libuchardet-dev libpugixml-dev libzip-dev libhiredis-dev
   libgtest-dev libgmock-dev googletest
   ffmpeg unicode-data
   mariadb-server mariadb-client redis-server

@@ -6,12 +6,16 @@
 #include "controllers/App.h"
 #include "controllers/FFmpeg.h"
 #include "controllers/FilesBases.h"
+#include "controllers/FilesImage.h"
+#include "controllers/Hls.h"
 #include "controllers/Login.h"
 #include "controllers/Performer.h"
 #include "controllers/Play.h"
 #include "controllers/Resource.h"
+#include "controllers/Subtitle.h"
 #include "controllers/ResourceDramaSeries.h"
 #include "controllers/Tag.h"
+#include "controllers/TvBox.h"
 #include "middleware/AdminLogin.h"
 
 namespace routers {
@@ -51,7 +55,14 @@ void publicRouter(http::Router::Group& g) {
     g.get("/play/open/resource/folder/:resourceId", controllers::Play::PlayOpenResourceFolder);
     g.get("/play/update/:resourceId", controllers::Play::PlayUpdate);
     g.get("/video/mp4/:dramaSeriesId/v.mp4", controllers::Play::PlayVideoMP4);
+    g.get("/video/subtitle/:dramaSeriesId", controllers::Subtitle::VideoSubtitle);
+    g.get("/video/m3u8/:dramaSeriesId/v.m3u8", controllers::Hls::VideoM3u8);
+    g.get("/hls_video/:dramaSeriesId/:start/:duration", controllers::Hls::PlayVideoHLS);
+    g.get("/files/list/image/:dramaSeriesId", controllers::FilesCL::FilesList_Image);
+    g.get("/files/image/:dramaSeriesId/:fileNameBase64", controllers::FilesCL::Files_Image);
     // -- tvbox routes --
+    g.get("/tvbox/home", controllers::TVBox::Home);
+    g.get("/tvbox/sites/videos", controllers::TVBox::Videos);
 }
 
 void AdminRouter(http::Router::Group& g) {

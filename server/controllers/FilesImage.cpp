@@ -1,0 +1,38 @@
+#include "controllers/FilesImage.h"
+
+#include <charconv>
+
+#include "controllers/Common.h"
+#include "processors/ImageBrowser.h"
+#include "response/Response.h"
+
+namespace controllers {
+
+namespace {
+
+// A decimal integer query value; absent or malformed counts as 0.
+int queryInt(const http::Context& c, std::string_view name) {
+    const std::string text = c.req.query(name).value_or("");
+    int v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && end == text.data() + text.size() ? v : 0;
+}
+
+}  // namespace
+
+void FilesCL::FilesList_Image(http::Context& c) {
+    auto names = processors::FilesCL{}.FilesListByDramaSeriesId(c.req.param("dramaSeriesId"), processors::FilesCL_Image);
+    if (ResError(c, names.error())) return;
+    response::OkWithData(*names, c);
+}
+
+void FilesCL::Files_Image(http::Context& c) {
+    auto name = UrlDecode(c.req.param("fileNameBase64"));
+    if (!name) return response::FailWithMessage("Base64解码失败: " + name.error().text(), c);
+    auto image = processors::FilesCL{}.FilesImage(c.req.param("dramaSeriesId"), *name, queryInt(c, "thumbWidth"),
+                                                  queryInt(c, "thumbLevel"));
+    if (ResError(c, image.error())) return;
+    c.res.text(200, image->contentType, std::move(image->bytes));
+}
+
+}  // namespace controllers

@@ -1,0 +1,49 @@
+#pragma once
+// The image browser of picture sets and comics: the images of an episode's folder and its
+// sub-folders, and one image, optionally shrunk to a thumbnail width.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "utils/Error.h"
+
+namespace processors {
+
+enum FileType : int {
+    FilesCL_Image = 1,
+    FilesCL_Video = 2,
+    FilesCL_Audio = 3,
+    FilesCL_Document = 4,
+};
+
+// Extensions of each kind of file, lower case; compared without regard to letter case.
+const std::map<FileType, std::vector<std::string>>& fileExtensions();
+
+struct ImageFile {
+    std::string bytes;
+    std::string contentType;
+};
+
+class FilesCL {
+public:
+    // Names of the files of the kind under the episode's folder, relative to it ("01.jpg",
+    // "extra/02.jpg"), depth first, each folder's entries in byte order. The names are what
+    // FilesImage takes.
+    utils::Result<std::vector<std::string>> FilesListByDramaSeriesId(const std::string& dramaSeriesId,
+                                                                      FileType fileType) const;
+    // One file of the episode's folder by a relative name (elements joined by "/"; none of them
+    // empty, "." or "..", no "\", NUL or ".." anywhere), shrunk to thumbWidth when that is above
+    // 0 and below the picture's width (JPEG only). 2101 "路径源错误 : <name>" for a name that
+    // names no file there.
+    utils::Result<ImageFile> FilesImage(const std::string& dramaSeriesId, const std::string& fileName,
+                                        int thumbWidth, int thumbLevel) const;
+
+    // The folder of a source path: the path itself when it is a folder, else its parent.
+    // 2101 when the path or its parent is missing.
+    static utils::Result<std::string> checkSrcFolder(const std::string& src);
+
+    // "image/png" etc. by the name's lower-cased extension; "image/jpeg" for any other.
+    static std::string ContentTypeOf(const std::string& fileName);
+};
+
+}  // namespace processors

@@ -1,0 +1,47 @@
+#include "processors/SubtitleCandidates.h"
+
+#include <sys/stat.h>
+
+namespace processors::subtitle {
+
+namespace {
+
+constexpr const char* kExtensions[] = {".srt", ".ass", ".ssa", ".vtt"};
+
+bool namesNoFile(const std::string& part) {
+    return part.find_first_of(std::string("/\\\0", 3)) != std::string::npos || part.find("..") != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> SubtitleCandidates(const std::string& videoSrc, const std::string& lang,
+                                            const std::string& format) {
+    const auto slash = videoSrc.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? videoSrc : videoSrc.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "" : videoSrc.substr(0, slash + 1);
+    const auto dot = name.rfind('.');
+    const std::string base = folder + (dot == std::string::npos ? name : name.substr(0, dot));
+
+    std::vector<std::string> out;
+    auto addAll = [&](const std::string& stem) {
+        if (!format.empty()) {
+            if (!namesNoFile(format)) out.push_back(stem + "." + format);
+            return;
+        }
+        for (const char* ext : kExtensions) out.push_back(stem + ext);
+    };
+    if (!lang.empty() && !namesNoFile(lang)) addAll(base + "." + lang);
+    addAll(base);
+    return out;
+}
+
+utils::Result<std::string> FindLocalizedSubtitleFile(const std::string& videoSrc, const std::string& lang,
+                                                     const std::string& format) {
+    for (const auto& path : SubtitleCandidates(videoSrc, lang, format)) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+    }
+    return utils::Error::plain("no subtitle file found");
+}
+
+}  // namespace processors::subtitle

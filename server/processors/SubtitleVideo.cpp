@@ -1,0 +1,80 @@
+#include "processors/SubtitleVideo.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include "processors/ResourcesDramaSeries.h"
+#include "processors/SubtitleCandidates.h"
+#include "processors/SubtitleReaders.h"
+#include "processors/SubtitleTeletext.h"
+#include "response/Response.h"
+
+namespace processors {
+
+namespace {
+
+constexpr const char* kVttType = "text/vtt; charset=utf-8";
+
+std::string extensionOf(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return path.substr(dot);
+}
+
+utils::Result<std::string> readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return utils::Error::plain("failed to open subtitle file: " + path);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return utils::Error::plain("failed to read subtitle file: " + path);
+    return bytes;
+}
+
+void sendStored(http::Context& c, const std::string& path, const char* contentType) {
+    c.res.setHeader("Content-Type", contentType);
+    c.res.sendFile(path);
+}
+
+}  // namespace
+
+utils::Result<std::string> VideoSubtitle::ConvertToVtt(const std::string& subtitlePath) {
+    std::string ext = extensionOf(subtitlePath);
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    utils::Result<subtitle::Document> doc = subtitle::Document{};
+    if (ext == ".ts") {  // teletext inside a transport stream: decoded by ffmpeg, never read whole
+        doc = subtitle::ReadTeletext(subtitlePath);
+    } else {
+        auto bytes = readWhole(subtitlePath);
+        if (!bytes) return bytes.error();
+        doc = subtitle::ReadByExtension(ext, *bytes);
+    }
+    if (!doc) return utils::Error::plain("failed to open subtitle file: " + doc.error().text());
+    if (doc->cues.empty()) return utils::Error::plain("no subtitles to write");
+    return subtitle::WriteWebVtt(*doc);
+}
+
+utils::Error VideoSubtitle::GetVideoSubtitle(http::Context& c, const std::string& dramaSeriesId) const {
+    auto src = ResourcesDramaSeries{}.GetSrc(dramaSeriesId);
+    if (!src) return src.error();
+    auto found = subtitle::FindLocalizedSubtitleFile(*src, c.req.query("lang").value_or(""),
+                                                     c.req.query("format").value_or(""));
+    if (!found) {
+        response::JSON(404, {{"error", "Subtitle file not found"}}, c);
+        return {};
+    }
+    // Only the exact ".vtt" goes out as stored; "a.VTT" is read and written again.
+    if (extensionOf(*found) == ".vtt") {
+        sendStored(c, *found, kVttType);
+        return {};
+    }
+    auto vtt = ConvertToVtt(*found);
+    if (!vtt) {
+        sendStored(c, *found, "text/plain; charset=utf-8");
+        return {};
+    }
+    c.res.text(200, kVttType, std::move(*vtt));
+    return {};
+}
+
+}  // namespace processors

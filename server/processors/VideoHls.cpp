@@ -1,0 +1,81 @@
+#include "processors/VideoHls.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <map>
+#include <mutex>
+
+#include "processors/ResourcesDramaSeries.h"
+#include "processorsFFmpeg/HlsM3u8.h"
+#include "processorsFFmpeg/HlsSegment.h"
+
+namespace processors {
+
+namespace {
+
+using Built = utils::Result<std::string>;
+
+// Playlists being built right now, by path: a second request for the same path waits for the
+// first build instead of probing the video again.
+Built buildOnce(const std::string& path, const std::function<Built()>& build) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_future<Built>> building;
+    std::promise<Built> promise;
+    std::shared_future<Built> running;
+    {
+        std::lock_guard lock(mutex);
+        auto it = building.find(path);
+        if (it != building.end()) {
+            running = it->second;
+        } else {
+            building.emplace(path, promise.get_future().share());
+        }
+    }
+    if (running.valid()) return running.get();
+    Built result = build();
+    promise.set_value(result);
+    std::lock_guard lock(mutex);
+    building.erase(path);
+    return result;
+}
+
+utils::Result<std::string> readPlaylist(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return utils::Error::plain("读取m3u8文件失败: open " + path + ": " + std::strerror(errno));
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return utils::Error::plain("读取m3u8文件失败: read " + path);
+    return bytes;
+}
+
+}  // namespace
+
+utils::Result<std::string> VideoHls::GetVideoM3u8(const std::string& dramaSeriesId) const {
+    auto episode = ResourcesDramaSeries{}.Info(dramaSeriesId);
+    if (!episode) return episode.error();
+    const std::string path = episode->src + ".m3u8";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return readPlaylist(path);
+    if (errno != ENOENT) return utils::Error::plain("检查文件状态时出错: stat " + path + ": " + std::strerror(errno));
+    auto built = buildOnce(path, [&] { return processorsFFmpeg::M3U8{}.CreateM3u8File(dramaSeriesId, episode->src, path); });
+    if (!built) return utils::Error::plain("创建m3u8文件失败: " + built.error().text());
+    return built;
+}
+
+utils::Error VideoHls::PlayVideoM3u8(http::Context& c, const std::string& dramaSeriesId, double start,
+                                     double duration) const {
+    auto episode = ResourcesDramaSeries{}.Info(dramaSeriesId);
+    if (!episode) return episode.error();
+    auto command = processorsFFmpeg::M3U8{}.PlayVideoM3u8(episode->src, start, duration,
+                                                         std::make_shared<platform::CancelToken>());
+    if (!command) return command.error();
+    return processorsFFmpeg::StreamSegment(c, *command);
+}
+
+}  // namespace processors

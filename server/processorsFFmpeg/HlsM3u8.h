@@ -1,0 +1,29 @@
+#pragma once
+// The HLS side of the ffmpeg layer: building an episode's playlist from its key frames, and the
+// ffmpeg command of one segment.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Process.h"
+#include "utils/Error.h"
+
+namespace processorsFFmpeg {
+
+class M3U8 {
+public:
+    // Probes the video's key frames and duration, writes the playlist to m3u8Path (0644, through
+    // a temporary file and a rename, so no partial playlist is ever seen there) and gives its text.
+    utils::Result<std::string> CreateM3u8File(const std::string& dramaSeriesId, const std::string& videoSrc,
+                                              const std::string& m3u8Path) const;
+
+    // The ffmpeg command of one segment as MPEG-TS on stdout, bound to `context`. Errors:
+    // "FFmpeg不可用: %v", "视频文件不存在: %s" (also for a path that is no regular file).
+    utils::Result<platform::Command> PlayVideoM3u8(const std::string& videoSrc, double start, double duration,
+                                                   std::shared_ptr<platform::CancelToken> context) const;
+
+    static std::vector<std::string> keyframeProbeArguments(const std::string& input);
+    static std::vector<std::string> segmentArguments(const std::string& input, double start, double duration);
+};
+
+}  // namespace processorsFFmpeg

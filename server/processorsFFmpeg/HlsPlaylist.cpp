@@ -1,0 +1,89 @@
+#include "processorsFFmpeg/HlsPlaylist.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace processorsFFmpeg {
+
+namespace {
+
+bool isPlainDecimal(std::string_view s) {
+    const auto dot = s.find('.');
+    auto digits = [](std::string_view d) {
+        return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return dot == std::string_view::npos ? digits(s) : digits(s.substr(0, dot)) && digits(s.substr(dot + 1));
+}
+
+std::string_view trim(std::string_view s) {
+    const char* ws = " \t\r\n";
+    const auto b = s.find_first_not_of(ws);
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+std::string format(const char* fmt, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+}  // namespace
+
+std::vector<double> ParseKeyframeTimes(std::string_view probeOutput) {
+    std::vector<double> times;
+    std::string_view rest = trim(probeOutput);
+    while (!rest.empty()) {
+        const auto nl = rest.find('\n');
+        std::string_view line = trim(rest.substr(0, nl));
+        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        const auto comma = line.find(',');
+        const std::string_view time = trim(line.substr(0, comma));
+        if (comma != std::string_view::npos) {
+            const std::string_view flags = trim(line.substr(comma + 1));
+            if (!flags.empty() && flags.find('K') == std::string_view::npos) continue;
+        }
+        if (!isPlainDecimal(time)) continue;
+        times.push_back(std::strtod(std::string(time).c_str(), nullptr));
+    }
+    // Packets come in decoding order; segments need the key frames in time order.
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+KeyframePlan keyframesFusion(std::vector<double> keyframes) {
+    KeyframePlan plan;
+    if (keyframes.empty()) keyframes.push_back(0);
+    plan.maxGap = 10;
+    if (keyframes.size() >= 2) {
+        plan.maxGap = 0;
+        for (std::size_t i = 1; i < keyframes.size(); ++i) plan.maxGap = std::max(plan.maxGap, keyframes[i] - keyframes[i - 1]);
+    }
+    plan.keyframes = std::move(keyframes);
+    return plan;
+}
+
+std::vector<fragment> Fragments(const KeyframePlan& plan, double videoDuration, double overlap) {
+    std::vector<fragment> out;
+    const auto& k = plan.keyframes;
+    for (std::size_t i = 0; i < k.size(); ++i) {
+        const double end = i + 1 < k.size() ? k[i + 1] : videoDuration;
+        out.push_back({std::round((end - k[i] + overlap) * 1000) / 1000, k[i]});
+    }
+    return out;
+}
+
+std::string PlaylistText(const std::string& dramaSeriesId, double targetDuration, const std::vector<fragment>& segments) {
+    std::string out = "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    out += format("#EXT-X-TARGETDURATION:%.0f\n", targetDuration);
+    for (const auto& f : segments) {
+        out += format("#EXTINF:%.3f,\n", f.Duration);
+        out += "/api/hls_video/" + dramaSeriesId + format("/%.3f", f.Start) + format("/%.3f\n", f.Duration);
+    }
+    out += "#EXT-X-ENDLIST\n";
+    return out;
+}
+
+}  // namespace processorsFFmpeg

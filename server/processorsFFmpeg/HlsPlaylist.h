@@ -1,0 +1,39 @@
+#pragma once
+// The HLS playlist of a video: segments cut at its key frames, written as a VOD playlist whose
+// segment addresses are /api/hls_video/<episode>/<start>/<duration>.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace processorsFFmpeg {
+
+// One segment, in seconds.
+struct fragment {
+    double Duration = 0;
+    double Start = 0;
+};
+
+struct KeyframePlan {
+    std::vector<double> keyframes;  // segment starts
+    double maxGap = 0;              // largest distance between neighbouring key frames
+    double added = 1;               // added to the target duration
+};
+
+// Key-frame times from ffprobe's csv output of packets ("pts_time,flags", key frames flagged
+// "K") or frames ("pts_time" with trailing commas): each line is cut at its first comma and kept
+// when it is a plain decimal number ("^\d+(\.\d+)?$") and, with a flags field, the flags hold K.
+// The times come back in ascending order.
+std::vector<double> ParseKeyframeTimes(std::string_view probeOutput);
+
+// No key frame: [0] with gap 10; one: unchanged with gap 10; more: the largest neighbour gap.
+KeyframePlan keyframesFusion(std::vector<double> keyframes);
+
+// One segment per key frame, from it to the next key frame (the last to the end of the video),
+// durations rounded to milliseconds (halves away from zero). `overlap` seconds are added to
+// every duration.
+std::vector<fragment> Fragments(const KeyframePlan& plan, double videoDuration, double overlap);
+
+// The playlist text.
+std::string PlaylistText(const std::string& dramaSeriesId, double targetDuration, const std::vector<fragment>& segments);
+
+}  // namespace processorsFFmpeg

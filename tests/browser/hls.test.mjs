@@ -1,0 +1,96 @@
+// HLS playback through the server's playlist and on-demand segments, played by hls.js in
+// Chromium: a 30 s clip with key frames every 2 s must play past 20 s without a stall, a gap
+// jump or a seek of the player's own.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdtempSync, rmSync } from 'node:fs'
+import { createRequire } from 'node:module'
+import { tmpdir } from 'node:os'
+import { dirname, join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { after, before, describe, it } from 'node:test'
+import { api, defaultFilesBase, launchBrowser, startServer } from './support.mjs'
+
+const here = dirname(fileURLToPath(import.meta.url))
+const webDir = process.env.TROVIX_WEB_DIR ?? resolve(here, '../../web')
+const hlsScript = createRequire(join(webDir, 'package.json')).resolve('hls.js/dist/hls.min.js')
+
+describe('HLS playback', () => {
+  let server
+  let browser
+  let page
+  let clipDir
+
+  before(async () => {
+    clipDir = mkdtempSync(join(tmpdir(), 'trovix-hls-'))
+    // 30 s, 25 fps, a key frame exactly every 2 s (50 frames), with a tone for the audio track.
+    execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=640x360:rate=25:duration=30',
+      '-f', 'lavfi', '-i', 'sine=frequency=440:duration=30', '-c:v', 'libx264', '-g', '50', '-keyint_min', '50',
+      '-sc_threshold', '0', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', join(clipDir, 'clip.mp4')])
+    server = await startServer()
+    browser = await launchBrowser()
+    page = await browser.context.newPage()
+  })
+
+  after(async () => {
+    await browser?.close()
+    await server?.stop()
+    if (clipDir) rmSync(clipDir, { recursive: true, force: true })
+  })
+
+  it('plays across segment boundaries without stalling', { timeout: 120000 }, async () => {
+    const base = await defaultFilesBase(server.base)
+    const resource = await api(server.base, 'POST', '/resource/create', {
+      resource: { filesBases_id: base.id, mode: 'movies', title: 'hls clip' },
+      dramaSeries: [{ src: join(clipDir, 'clip.mp4') }],
+    })
+    const playlist = `/api/video/m3u8/${resource.dramaSeries[0].id}/v.m3u8`
+    const text = await (await fetch(server.base + playlist)).text()
+    assert.equal(text.split('\n').filter((l) => l.startsWith('#EXTINF')).length, 15, text)
+
+    await page.goto(server.base + '/api/app/data')
+    await page.addScriptTag({ path: hlsScript })
+    const result = await page.evaluate(async (src) => {
+      const supported = MediaSource.isTypeSupported('video/mp4; codecs="avc1.42E01E,mp4a.40.2"')
+      if (!supported) return { supported }
+      const video = document.createElement('video')
+      video.muted = true
+      document.body.append(video)
+      const events = []
+      const hls = new window.Hls({ debug: false })
+      hls.on(window.Hls.Events.ERROR, (_e, d) => events.push(`error:${d.details}${d.fatal ? ':fatal' : ''}`))
+      video.addEventListener('waiting', () => video.currentTime > 0.5 && events.push(`waiting@${video.currentTime.toFixed(2)}`))
+      video.addEventListener('seeking', () => video.currentTime > 0.5 && events.push(`seeking@${video.currentTime.toFixed(2)}`))
+      hls.loadSource(src)
+      hls.attachMedia(video)
+      await new Promise((ok) => hls.on(window.Hls.Events.MANIFEST_PARSED, ok))
+      // Segments are made on demand: let the player fetch ahead first, so that what is checked
+      // is how the segments join, not how fast this machine transcodes.
+      const bufferedEnd = () => (video.buffered.length ? video.buffered.end(video.buffered.length - 1) : 0)
+      const loading = performance.now()
+      while (bufferedEnd() < 23 && performance.now() - loading < 90000) await new Promise((r) => setTimeout(r, 200))
+      const ranges = []
+      for (let i = 0; i < video.buffered.length; i++) ranges.push([video.buffered.start(i), video.buffered.end(i)])
+      video.playbackRate = 2
+      await video.play()
+      // Samples of currentTime: it must only move forward, in steps the clock explains.
+      let last = video.currentTime
+      let biggestStep = 0
+      const started = performance.now()
+      while (video.currentTime < 21 && performance.now() - started < 60000) {
+        await new Promise((r) => setTimeout(r, 100))
+        biggestStep = Math.max(biggestStep, video.currentTime - last)
+        if (video.currentTime < last) events.push(`backwards@${video.currentTime.toFixed(2)}`)
+        last = video.currentTime
+      }
+      return { supported, ranges, reached: video.currentTime, biggestStep, events, seconds: (performance.now() - started) / 1000 }
+    }, playlist)
+    assert.ok(result.supported, 'Chromium plays H.264/AAC through Media Source Extensions')
+    // One buffered range: the segments join without a hole or an overlap the player trips on.
+    assert.equal(result.ranges.length, 1, JSON.stringify(result))
+    assert.ok(result.ranges[0][0] < 0.2, JSON.stringify(result))
+    assert.ok(result.reached >= 21, JSON.stringify(result))
+    assert.deepEqual(result.events, [], JSON.stringify(result))
+    assert.ok(result.biggestStep < 1, JSON.stringify(result))  // 100 ms samples at 2x: ~0.2 s each
+  })
+})

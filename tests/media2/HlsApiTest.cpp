@@ -1,0 +1,193 @@
+// The HLS routes over HTTP with real ffmpeg on clips made at test time: the playlist text, built
+// once and then served as stored, segments as MPEG-TS, parameter checks, and ffmpeg ended when
+// the client goes away.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include "MediaFixture.h"
+#include "platform/Process.h"
+#include "support/ApiServer.h"
+#include "support/Database.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-v", "error", "-y"});
+    auto out = platform::run({"ffmpeg", args, nullptr});
+    ASSERT_TRUE(out.ok()) << out.error().text();
+    ASSERT_TRUE(out->ok()) << out->err;
+}
+
+std::string text(const boost::json::value& v) { return std::string(v.as_string()); }
+
+// Children of this process named `name` (the server runs in-process).
+int childrenNamed(const std::string& name) {
+    int count = 0;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::ifstream stat(e.path() / "stat");
+        std::string pid, comm, state, ppid;
+        if (!(stat >> pid >> comm >> state >> ppid)) continue;
+        if (comm == "(" + name + ")" && ppid == self && state != "Z") ++count;
+    }
+    return count;
+}
+
+class HlsApi : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        database = testsupport::NewTestDatabase("sqlite3").release();
+        clips = new mediatest::TempDir();
+        // 6 s of video only, key frames at 0, 2 and 4 s.
+        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=6", "-c:v", "libx264", "-g", "50",
+                "-keyint_min", "50", "-sc_threshold", "0", "-pix_fmt", "yuv420p", (*clips / "keys.mp4").string()});
+        // 10 s with sound, for segments.
+        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=10", "-c:v", "libx264", "-g", "50", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                "-shortest", (*clips / "av.mp4").string()});
+        // 30 s at 2000 kb/s: more than the connection's buffers hold, so ffmpeg waits on its pipe.
+        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=30", "-c:v", "libx264", "-preset",
+                "ultrafast", "-pix_fmt", "yuv420p", (*clips / "long.mp4").string()});
+        // A raw H.264 stream: no container, no duration.
+        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264", "-f", "h264",
+                (*clips / "raw.h264").string()});
+    }
+    static void TearDownTestSuite() {
+        delete clips;
+        delete database;
+    }
+    void SetUp() override {
+        server = std::make_unique<testsupport::ApiServer>(*database);
+        dir = server->dir() / "films";
+        fs::create_directories(dir);
+    }
+    // A copy of a clip in this test's folder, with its episode.
+    std::string episodeOf(const std::string& clip, const std::string& name) {
+        fs::copy_file(*clips / clip, dir / name);
+        return mediatest::addEpisode((dir / name).string());
+    }
+    boost::json::value envelope(const std::string& target) {
+        return testsupport::ApiServer::json(server->call("GET", target));
+    }
+
+    static inline testsupport::TestDatabase* database = nullptr;
+    static inline mediatest::TempDir* clips = nullptr;
+    std::unique_ptr<testsupport::ApiServer> server;
+    fs::path dir;
+};
+
+TEST_F(HlsApi, PlaylistBuiltOnceThenServedAsStored) {
+    const std::string ep = episodeOf("keys.mp4", "a.mp4");
+    const std::string target = "/api/video/m3u8/" + ep + "/v.m3u8";
+    const std::string expected =
+        "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:3\n"
+        "#EXTINF:2.000,\n/api/hls_video/" + ep + "/0.000/2.000\n"
+        "#EXTINF:2.000,\n/api/hls_video/" + ep + "/2.000/2.000\n"
+        "#EXTINF:2.000,\n/api/hls_video/" + ep + "/4.000/2.000\n#EXT-X-ENDLIST\n";
+
+    // Four first requests at once: one build, one text, no temporary file left behind.
+    std::vector<std::string> bodies(4);
+    std::vector<std::thread> threads;
+    for (auto& b : bodies) threads.emplace_back([&] { b = server->call("GET", target).body; });
+    for (auto& t : threads) t.join();
+    for (const auto& b : bodies) EXPECT_EQ(b, expected);
+    const fs::path stored = dir / "a.mp4.m3u8";
+    EXPECT_EQ(mediatest::readFile(stored), expected);
+    EXPECT_EQ(fs::status(stored).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+
+    auto res = server->call("GET", target);
+    EXPECT_EQ(res.header("Content-Type"), "application/x-mpegURL");
+
+    // Served as stored: an edited file comes back as it is; a deleted one is built again.
+    mediatest::writeFile(stored, "#EXTM3U\nedited\n");
+    EXPECT_EQ(server->call("GET", target).body, "#EXTM3U\nedited\n");
+    fs::remove(stored);
+    EXPECT_EQ(server->call("GET", target).body, expected);
+}
+
+TEST_F(HlsApi, PlaylistFailures) {
+    auto none = envelope("/api/video/m3u8/nosuchepisode0000000/v.m3u8");
+    EXPECT_EQ(none.at("statusCode"), 1);
+    EXPECT_EQ(none.at("msg"), "record not found");
+
+    const std::string gone = mediatest::addEpisode((dir / "gone.mp4").string());
+    auto missing = envelope("/api/video/m3u8/" + gone + "/v.m3u8");
+    EXPECT_EQ(missing.at("statusCode"), 1);
+    EXPECT_EQ(std::string(missing.at("msg").as_string()).rfind("创建m3u8文件失败: ", 0), 0u) << missing;
+
+    const std::string raw = episodeOf("raw.h264", "raw.h264");
+    auto noDuration = envelope("/api/video/m3u8/" + raw + "/v.m3u8");
+    EXPECT_EQ(noDuration.at("msg"), "创建m3u8文件失败: 无法获取视频时长信息");
+    EXPECT_FALSE(fs::exists(dir / "raw.h264.m3u8"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(HlsApi, SegmentIsMpegTsOfTheAskedPart) {
+    const std::string ep = episodeOf("av.mp4", "av.mp4");
+    auto res = server->call("GET", "/api/hls_video/" + ep + "/2.000/3.000");
+    ASSERT_EQ(res.status, 200);
+    EXPECT_EQ(res.header("Content-Type"), "video/MP2T");
+    ASSERT_GT(res.body.size(), 188u * 10);
+    ASSERT_EQ(res.body.size() % 188, 0u);
+    for (std::size_t i = 0; i < res.body.size(); i += 188) ASSERT_EQ(static_cast<unsigned char>(res.body[i]), 0x47) << i;
+
+    const fs::path ts = dir / "segment.ts";
+    mediatest::writeFile(ts, res.body);
+    auto probe = platform::run({"ffprobe", {"-v", "error", "-show_entries", "stream=codec_name:format=duration,start_time",
+                                            "-of", "json", ts.string()}, nullptr});
+    ASSERT_TRUE(probe.ok() && probe->ok());
+    auto info = boost::json::parse(probe->out);
+    std::vector<std::string> codecs;
+    for (auto& s : info.at("streams").as_array()) codecs.emplace_back(s.at("codec_name").as_string());
+    std::sort(codecs.begin(), codecs.end());
+    EXPECT_EQ(codecs, (std::vector<std::string>{"aac", "h264"}));
+    const double duration = std::stod(std::string(info.at("format").at("duration").as_string()));
+    EXPECT_NEAR(duration, 3.0, 0.15);
+    // The segment keeps the video's time line: it starts at about 2 s (plus the muxer's delay).
+    const double start = std::stod(std::string(info.at("format").at("start_time").as_string()));
+    EXPECT_NEAR(start, 2.0, 1.5);
+}
+
+TEST_F(HlsApi, SegmentParameterChecks) {
+    const std::string ep = episodeOf("av.mp4", "av.mp4");
+    for (const char* part : {"nan/2", "inf/2", "-1/2", "0/0", "0/-3", "0/inf", "1/nan", "0x1p3/-1"}) {
+        auto env = envelope("/api/hls_video/" + ep + "/" + part);
+        EXPECT_EQ(env.at("statusCode"), 5) << part;
+    }
+    EXPECT_EQ(server->call("GET", "/api/hls_video/" + ep + "/abc/0.5").header("Content-Type"), "video/MP2T");  // abc reads as 0
+    fs::rename(dir / "av.mp4", dir / "moved.mp4");
+    auto moved = envelope("/api/hls_video/" + ep + "/0/2");
+    EXPECT_EQ(moved.at("statusCode"), 1);
+    EXPECT_EQ(text(moved.at("msg")), "视频文件不存在: " + (dir / "av.mp4").string());
+    fs::create_directories(dir / "av.mp4");  // a folder is no video
+    EXPECT_EQ(text(envelope("/api/hls_video/" + ep + "/0/2").at("msg")), "视频文件不存在: " + (dir / "av.mp4").string());
+}
+
+TEST_F(HlsApi, FfmpegEndsWhenTheClientGoes) {
+    const std::string ep = episodeOf("long.mp4", "long.mp4");
+    {
+        testsupport::HttpClient client(server->port());
+        client.send("GET", "/api/hls_video/" + ep + "/0/30");
+        auto head = client.readHead();
+        EXPECT_EQ(head.status, 200);
+        EXPECT_FALSE(client.readSome().empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(childrenNamed("ffmpeg"), 1);  // still writing: the client reads nothing
+        client.close();
+    }
+    for (int i = 0; i < 50 && childrenNamed("ffmpeg") > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(childrenNamed("ffmpeg"), 0);
+}
+
+}  // namespace

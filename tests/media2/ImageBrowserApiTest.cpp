@@ -1,0 +1,141 @@
+// The episode-folder image browser over HTTP: the list and one image with thumbnails.
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+#include <vips/vips8>
+
+#include "MediaFixture.h"
+#include "support/ApiServer.h"
+#include "support/Database.h"
+#include "utils/Base64.h"
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using mediatest::writeFile;
+
+namespace {
+
+std::string picture(int w, int h, const char* suffix) {
+    void* buf = nullptr;
+    std::size_t size = 0;
+    vips::VImage::black(w, h, vips::VImage::option()->set("bands", 3)).write_to_buffer(suffix, &buf, &size);
+    std::string out(static_cast<char*>(buf), size);
+    g_free(buf);
+    return out;
+}
+
+class ImageBrowserApi : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        database = testsupport::NewTestDatabase("sqlite3").release();
+        jpeg = picture(2000, 1500, ".jpg");
+        pngBytes = picture(40, 30, ".png");
+    }
+    static void TearDownTestSuite() { delete database; }
+    void SetUp() override {
+        server = std::make_unique<testsupport::ApiServer>(*database);
+        dir = server->dir() / "comic";
+        for (const char* n : {"b.Png", "d.txt", "c.heic", "sub/deeper/x.gif", "z.jpeg", "ab~.jpg", "a b.jpg"})
+            writeFile(dir / n, "x");
+        writeFile(dir / "A.JPG", jpeg);
+        writeFile(dir / "01.png", pngBytes);
+        writeFile(dir / "sub" / "02.jpg", jpeg);
+        fs::create_directories(dir / "folder.jpg");
+    }
+    json::object envelope(const std::string& target) {
+        auto res = server->call("GET", target);
+        EXPECT_EQ(res.status, 200) << target;
+        return testsupport::ApiServer::json(res).as_object();
+    }
+    testsupport::HttpResponse image(const std::string& episode, const std::string& name, const std::string& query = "") {
+        return server->call("GET", "/api/files/image/" + episode + "/" + utils::Base64Encode(name) + query);
+    }
+
+    static inline testsupport::TestDatabase* database = nullptr;
+    static inline std::string jpeg, pngBytes;
+    std::unique_ptr<testsupport::ApiServer> server;
+    fs::path dir;
+};
+
+TEST_F(ImageBrowserApi, ListIsRecursiveInByteOrderIgnoringExtensionCase) {
+    const json::array expected = {"01.png", "A.JPG", "a b.jpg", "ab~.jpg", "b.Png", "sub/02.jpg", "sub/deeper/x.gif", "z.jpeg"};
+    for (const fs::path& src : {dir, dir / "A.JPG"}) {  // the folder, or a picture inside it
+        auto env = envelope("/api/files/list/image/" + mediatest::addEpisode(src.string()));
+        EXPECT_EQ(env.at("statusCode"), 0);
+        EXPECT_EQ(env.at("data"), expected) << src;
+    }
+    fs::create_directories(server->dir() / "empty");
+    EXPECT_EQ(envelope("/api/files/list/image/" + mediatest::addEpisode((server->dir() / "empty").string())).at("data"),
+              json::array());
+    auto gone = envelope("/api/files/list/image/" + mediatest::addEpisode((server->dir() / "gone" / "a.jpg").string()));
+    EXPECT_EQ(gone.at("statusCode"), 2101);
+    EXPECT_EQ(envelope("/api/files/list/image/" + mediatest::addEpisode("")).at("statusCode"), 2100);
+}
+
+TEST_F(ImageBrowserApi, NamesThatAreNotUtf8AreSentWithReplacementCharacters) {
+    writeFile(dir / "sub" / "bad\xFF.jpg", "x");
+    auto res = server->call("GET", "/api/files/list/image/" + mediatest::addEpisode(dir.string()));
+    EXPECT_NE(res.body.find(R"("sub/bad\ufffd.jpg")"), std::string::npos) << res.body;
+    EXPECT_EQ(res.body.find('\xFF'), std::string::npos);
+}
+
+TEST_F(ImageBrowserApi, OneImageWithThumbnails) {
+    const std::string ep = mediatest::addEpisode(dir.string());
+    struct Case { std::string name, query, type; int width; };  // width 0: stored bytes expected
+    const Case cases[] = {
+        {"A.JPG", "?thumbWidth=300", "image/jpeg", 300},
+        {"A.JPG", "?thumbWidth=300&thumbLevel=3", "image/jpeg", 300},
+        {"A.JPG", "?thumbWidth=4000", "image/jpeg", 0},
+        {"A.JPG", "?thumbWidth=abc", "image/jpeg", 0},
+        {"A.JPG", "", "image/jpeg", 0},
+        {"01.png", "?thumbWidth=0", "image/png", 0},
+        {"sub/02.jpg", "?thumbWidth=500", "image/jpeg", 500},
+    };
+    for (const auto& c : cases) {
+        auto res = image(ep, c.name, c.query);
+        EXPECT_EQ(res.status, 200) << c.name << c.query;
+        EXPECT_EQ(res.header("Content-Type"), c.type) << c.name << c.query;
+        if (c.width == 0) {
+            EXPECT_EQ(res.body, mediatest::readFile(dir / c.name)) << c.name << c.query;
+        } else {
+            auto img = vips::VImage::new_from_buffer(res.body.data(), res.body.size(), "");
+            EXPECT_EQ(img.width(), c.width);
+            EXPECT_EQ(img.height(), c.width * 3 / 4);
+            EXPECT_EQ(static_cast<unsigned char>(res.body[0]), 0xFF);
+        }
+    }
+}
+
+TEST_F(ImageBrowserApi, NamesAndFailures) {
+    const std::string ep = mediatest::addEpisode(dir.string());
+    // "+" inside the Base64 path value is a Base64 character: "ab~.jpg" is "YWJ+LmpwZw==".
+    ASSERT_NE(utils::Base64Encode("ab~.jpg").find('+'), std::string::npos);
+    EXPECT_EQ(image(ep, "ab~.jpg").status, 200);
+    // After decoding, "+" and "%20" are blanks (query unescaping).
+    EXPECT_EQ(image(ep, "a+b.jpg").body, "x");
+    EXPECT_EQ(image(ep, "a%20b.jpg").body, "x");
+
+    struct Case { std::string name; std::int64_t code; std::string msg; };
+    const Case cases[] = {
+        {"../x.jpg", 2101, "路径源错误 : ../x.jpg"},
+        {"sub/../A.JPG", 2101, "路径源错误 : sub/../A.JPG"},
+        {"/etc/passwd", 2101, "路径源错误 : /etc/passwd"},
+        {"a\\b.jpg", 2101, "路径源错误 : a\\b.jpg"},
+        {"missing.jpg", 2101, "路径源错误 : missing.jpg"},
+        {"folder.jpg", 2101, "路径源错误 : folder.jpg"},
+        {std::string("01.png\0x", 8), 2101, "路径源错误 : " + std::string("01.png\0x", 8)},
+        {"01.png", 1, "image: unknown format"},
+    };
+    for (const auto& c : cases) {
+        auto res = image(ep, c.name, c.name == "01.png" ? "?thumbWidth=10" : "");
+        auto env = testsupport::ApiServer::json(res);
+        EXPECT_EQ(env.at("statusCode"), c.code) << c.name;
+        EXPECT_EQ(std::string(env.at("msg").as_string()), c.msg) << c.name;
+    }
+    auto bad = testsupport::ApiServer::json(server->call("GET", "/api/files/image/" + ep + "/%21%21%21"));
+    EXPECT_EQ(bad.at("statusCode"), 1);
+    EXPECT_EQ(std::string(bad.at("msg").as_string()).rfind("Base64解码失败: ", 0), 0u) << bad;
+    auto badEscape = testsupport::ApiServer::json(image(ep, "a%4"));
+    EXPECT_EQ(badEscape.at("msg"), "Base64解码失败: invalid URL escape \"%4\"");
+}
+
+}  // namespace
