@@ -163,9 +163,31 @@ describe('open and play', () => {
       assert.equal(new URL(page.url()).pathname, '/')
     }
   })
+})
+
+describe('player dialog', () => {
+  let server
+  let browser
+  let page
+  let film
+
+  before(async () => {
+    server = await startServer()
+    const filesBase = await defaultFilesBase(server.base)
+    film = await createResource(server.base, filesBase.id, '播放测试影片', 'movies', ['/nowhere/a.mp4'])
+    await setDisplayConfig(server.base, filesBase.id, { openResModeMovies_SoftType: 'dialog' })
+    browser = await launchBrowser()
+    page = await browser.context.newPage()
+    await page.goto(server.base + '/')
+    await card(page, film.title).waitFor()
+  })
+
+  after(async () => {
+    await browser?.close()
+    await server?.stop()
+  })
 
   it('keeps one player in the dialog over 20 openings and silences it on close', async () => {
-    await mainViewWith({ openResModeMovies_SoftType: 'dialog' })
     for (let i = 0; i < 20; i++) {
       await card(page, film.title).locator('.play-mark').click()
       const dialog = page.locator('.video-play-dialog')
