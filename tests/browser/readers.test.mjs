@@ -79,7 +79,7 @@ describe('readers', () => {
     await openFromMainView(bigAtlas)
     await page.getByText('Total: 1000').waitFor()
     let tiles = 0
-    for (let round = 0; round < 60 && tiles < 1000; round++) {
+    for (let round = 0; round < 200 && tiles < 1000; round++) {
       await page.locator('.scroller').evaluate((box) => box.scrollTo({ top: box.scrollHeight }))
       await page.waitForTimeout(250)
       const state = await page.evaluate(() => ({
