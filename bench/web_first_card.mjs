@@ -25,21 +25,20 @@ async function measure(base) {
     await page.addInitScript(recordFirstCard)
     await page.goto(base + '/')
     await page.waitForFunction(() => window.__firstCard !== undefined, null, { timeout: 30000 })
-    return await page.evaluate(() => {
+    // the start script and its static imports, as the page shell names them (the loader adds
+    // preload links for on-demand chunks later; those run after the first request)
+    const shell = await (await fetch(base + '/')).text()
+    const startScripts = [...shell.matchAll(/(?:src|href)="(\/assets\/[^"]+\.js)"/g)].map((m) => base + m[1])
+    return await page.evaluate((startScripts) => {
       const entries = performance.getEntriesByType('resource')
       const firstApi = entries.filter((e) => new URL(e.name).pathname.startsWith('/api/')).sort((a, b) => a.startTime - b.startTime)[0]
-      // the start script and its static imports (preloaded) run before the app code sends its
-      // first request; chunks imported on demand run later, even when already fetched
-      const startScripts = new Set(
-        [...document.querySelectorAll('script[type=module][src], link[rel=modulepreload]')].map((e) => e.src || e.href),
-      )
-      const scripts = entries.filter((e) => startScripts.has(e.name))
+      const scripts = entries.filter((e) => startScripts.includes(e.name))
       return {
         scriptBytes: scripts.reduce((sum, e) => sum + e.decodedBodySize, 0),
         firstRequest: firstApi.startTime,
         firstCard: window.__firstCard,
       }
-    })
+    }, startScripts)
   } finally {
     await browser.close()
   }

@@ -79,7 +79,7 @@ describe('main view', () => {
     await page.locator('.group-country .tag-span[data-value="Japan"]').click()
     await page.locator('.group-year .tag-span[data-value="2005"]').click()
     await settle()
-    assert.equal(requests.length, 1)
+    assert.equal(requests.length, 1, JSON.stringify(requests))
     const body = requests[0]
     assert.equal(body.fetchCount, true)
     assert.equal(body.page, 1)

@@ -79,7 +79,13 @@ describe('open and play', () => {
     const ms = await playAndTime(page)
     console.log(`# first frame, raw MP4: ${ms} ms from the play click`)
     await page.waitForFunction(
-      () => [...document.querySelector('video').textTracks].some((tr) => tr.label === '默认字幕' && tr.language === 'zh' && tr.mode === 'showing'),
+      () => {
+        // the desktop player keeps its own text tracks (no native ones)
+        const tracks = document.querySelector('div.video-js').player.textTracks()
+        return Array.from({ length: tracks.length }, (_, i) => tracks[i]).some(
+          (tr) => tr.label === '默认字幕' && tr.language === 'zh' && tr.mode === 'showing',
+        )
+      },
       null,
       { timeout: 5000 },
     )
@@ -157,13 +163,37 @@ describe('open and play', () => {
       assert.equal(new URL(page.url()).pathname, '/')
     }
   })
+})
+
+describe('player dialog', () => {
+  let server
+  let browser
+  let page
+  let film
+
+  before(async () => {
+    server = await startServer()
+    const filesBase = await defaultFilesBase(server.base)
+    film = await createResource(server.base, filesBase.id, '播放测试影片', 'movies', ['/nowhere/a.mp4'])
+    await setDisplayConfig(server.base, filesBase.id, { openResModeMovies_SoftType: 'dialog' })
+    browser = await launchBrowser()
+    page = await browser.context.newPage()
+    await page.goto(server.base + '/')
+    await card(page, film.title).waitFor()
+  })
+
+  after(async () => {
+    await browser?.close()
+    await server?.stop()
+  })
 
   it('keeps one player in the dialog over 20 openings and silences it on close', async () => {
-    await mainViewWith({ openResModeMovies_SoftType: 'dialog' })
     for (let i = 0; i < 20; i++) {
       await card(page, film.title).locator('.play-mark').click()
       const dialog = page.locator('.video-play-dialog')
-      await dialog.waitFor()
+      await dialog.waitFor({ timeout: 10000 }).catch((error) => {
+        throw new Error(`opening ${i + 1}: ${error.message}`)
+      })
       await dialog.locator('.dialog-title', { hasText: film.title }).waitFor()
       // a playback error message may lie over the header while the stream route is missing
       await dialog.locator('button[title="关闭"]').dispatchEvent('click')

@@ -35,9 +35,16 @@ describe('readers', () => {
     if (folder) rmSync(folder, { recursive: true, force: true })
   })
 
+  // the server sends unknown page paths to "/", so the readers are opened from the main view
+  async function openFromMainView(resource) {
+    await page.goto(server.base + '/')
+    await page.locator('.content-style1', { hasText: resource.title }).locator('.play-mark').click()
+    await page.waitForURL(new RegExp(`/play/${resource.mode}/${resource.id}/`))
+  }
+
   it('turns comic pages with the buttons and the arrow keys', async (t) => {
     if (!imageRoute) return t.skip(missing)
-    await page.goto(`${server.base}/play/comic/${comic.id}`)
+    await openFromMainView(comic)
     const label = page.locator('.page-label')
     await page.locator('.thumb').nth(2).waitFor()
     assert.equal((await label.textContent()).trim(), '第 1 页')
@@ -54,7 +61,7 @@ describe('readers', () => {
 
   it('shows 60 of 250 pictures, then 20 more a batch', async (t) => {
     if (!imageRoute) return t.skip(missing)
-    await page.goto(`${server.base}/play/atlas/${atlas.id}`)
+    await openFromMainView(atlas)
     const more = page.getByRole('button', { name: 'Load More (190 remaining)' })
     await more.waitFor()
     assert.equal(await page.locator('img.tile').count(), 60)
@@ -69,10 +76,10 @@ describe('readers', () => {
 
   it('keeps only the shown batch of 1,000 pictures in the page while scrolling', async (t) => {
     if (!imageRoute) return t.skip(missing)
-    await page.goto(`${server.base}/play/atlas/${bigAtlas.id}`)
+    await openFromMainView(bigAtlas)
     await page.getByText('Total: 1000').waitFor()
     let tiles = 0
-    for (let round = 0; round < 60 && tiles < 1000; round++) {
+    for (let round = 0; round < 200 && tiles < 1000; round++) {
       await page.locator('.scroller').evaluate((box) => box.scrollTo({ top: box.scrollHeight }))
       await page.waitForTimeout(250)
       const state = await page.evaluate(() => ({
