@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "errorMessage/ErrorData.h"
+#include "errorMessage/ErrorCodes.h"
 #include "processors/ResourcesDramaSeries.h"
 #include "utils/File.h"
 #include "utils/Image.h"
