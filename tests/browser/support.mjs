@@ -30,7 +30,7 @@ async function freePort() {
   })
 }
 
-function configYaml({ port, isAdminLogin, adminPassword }) {
+function configYaml({ port, isAdminLogin, adminPassword, updateSoftConfig }) {
   return `general:
     logoName: Trovix
     isAdminLogin: ${isAdminLogin}
@@ -50,7 +50,7 @@ system:
     responseMsgLanguage: en
     logFilePath: ./err.log
     logLevel: Error
-    updateSoftConfig: https://update.invalid/updateConfig/updateSoftConfig.json
+    updateSoftConfig: ${updateSoftConfig}
 play:
     playVideoFormats:
         - h264
@@ -108,10 +108,15 @@ async function waitUntilAnswering(base, child, spawnError, output) {
 }
 
 // Starts the server in a fresh working folder and waits until it answers.
-export async function startServer({ isAdminLogin = false, adminPassword = '' } = {}) {
+// `updateSoftConfig` is the address the update check fetches its document from.
+export async function startServer({
+  isAdminLogin = false,
+  adminPassword = '',
+  updateSoftConfig = 'https://update.invalid/updateConfig/updateSoftConfig.json',
+} = {}) {
   const workDir = mkdtempSync(join(tmpdir(), 'trovix-browser-'))
   const port = await freePort()
-  writeFileSync(join(workDir, 'config.yaml'), configYaml({ port, isAdminLogin, adminPassword }))
+  writeFileSync(join(workDir, 'config.yaml'), configYaml({ port, isAdminLogin, adminPassword, updateSoftConfig }))
   const child = spawn(serverBin, [], { cwd: workDir, stdio: ['ignore', 'pipe', 'pipe'] })
   let output = ''
   let spawnError = null

@@ -16,7 +16,7 @@ export const lazyViews = {
   playAtlas: () => import('@/views/play/PlayAtlas.vue'),
   playAtlasMobile: () => import('@/views/play/PlayAtlasMobile.vue'),
   performer: () => import('@/views/PerformerView.vue'),
-  setting: () => import('@/views/PlaceholderView.vue'),
+  setting: () => import('@/views/SettingView.vue'),
 }
 
 const playParams = (route: RouteLocationNormalized) => ({

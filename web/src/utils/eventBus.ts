@@ -10,6 +10,8 @@ export type BusEvents = {
   'delete-resource-success': void
   // a resource was created (added) or changed by the resource form or the tag dialog
   'resource-saved': { resource: Resource; added: boolean }
+  // the import drawer finished a run: the list starts again from its first page
+  'resources-imported': void
 }
 
 export const eventBus = mitt<BusEvents>()

@@ -1,0 +1,110 @@
+// The disk-scan import against a real server with clips made by ffmpeg: stopping by closing the
+// dialog, a full run, and a run in which one listed clip is gone before its row is sent.
+import assert from 'node:assert/strict'
+import { mkdirSync, unlinkSync } from 'node:fs'
+import { join } from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import { api, defaultFilesBase, launchBrowser, screenshot, startServer } from './support.mjs'
+import { makeClip, mediaFolder } from './media.mjs'
+
+const importUrl = '**/api/importData/scanDiskImportData'
+
+describe('disk-scan import', () => {
+  let server
+  let browser
+  let page
+  let filesBase
+  let media
+
+  function clipFolder(name) {
+    const folder = join(media, name)
+    mkdirSync(folder)
+    for (const i of [1, 2, 3]) makeClip(folder, `${name}-${i}.mp4`, { seconds: 2 })
+    return folder
+  }
+
+  before(async () => {
+    server = await startServer()
+    filesBase = await defaultFilesBase(server.base)
+    media = mediaFolder()
+    browser = await launchBrowser()
+    page = await browser.context.newPage()
+  })
+
+  after(async () => {
+    await browser?.close()
+    await server?.stop()
+  })
+
+  // the scan stores the configuration it was sent, which the drawer then shows
+  async function storeScanFolder(folder) {
+    await api(server.base, 'POST', '/importData/scanDiskImportPaths', {
+      filesBases_id: filesBase.id,
+      config: { scanDiskPaths: [folder], videoSuffixName: ['.mp4'], checkPath: true, autoCreatePoster: false },
+    })
+  }
+
+  async function openImportList(folder) {
+    await storeScanFolder(folder)
+    await page.goto(server.base + '/')
+    await page.locator('.el-pagination__total, .el-empty').first().waitFor()
+    await page.locator('.import-resources').click()
+    const drawer = page.locator('.el-drawer', { hasText: '资源导入' })
+    await drawer.locator('.scan-path input').first().waitFor()
+    assert.equal(await drawer.locator('.scan-path input').inputValue(), folder)
+    await drawer.locator('.drawer-footer .el-button--primary', { hasText: '导入' }).click()
+    const dialog = page.locator('.el-dialog', { hasText: '导入数据列表' })
+    await dialog.locator('.import-rows .row-path').nth(2).waitFor()
+    return dialog
+  }
+
+  it('closing the dialog after row 2 leaves row 3 unsent', async () => {
+    const dialog = await openImportList(clipFolder('stop'))
+    const sent = []
+    await page.route(importUrl, async (route) => {
+      sent.push(JSON.parse(route.request().postData()).filePath)
+      // row 2 answers only after the dialog was closed
+      if (sent.length === 2) await dialog.locator('.el-dialog__headerbtn').click()
+      await route.continue()
+    })
+    await dialog.locator('.el-button--primary', { hasText: '导入数据' }).click()
+    await dialog.waitFor({ state: 'hidden' })
+    await page.waitForTimeout(1500)
+    assert.equal(sent.length, 2)
+    assert.ok(sent.every((p) => !p.endsWith('stop-3.mp4')))
+    await page.unroute(importUrl)
+  })
+
+  it('a full run ends with 导入成功 and three new cards', async () => {
+    await page.goto(server.base + '/')
+    await page.waitForLoadState('networkidle')
+    const total = page.locator('.el-pagination__total')
+    const before = (await total.count()) ? await total.textContent() : '共 0 条'
+    const dialog = await openImportList(clipFolder('full'))
+    await dialog.locator('.el-button--primary', { hasText: '导入数据' }).click()
+    await page.locator('.el-message--success', { hasText: '导入成功' }).waitFor({ timeout: 60000 })
+    await dialog.waitFor({ state: 'hidden' })
+    const count = (text) => Number(/(\d+)/.exec(text)[1])
+    await page.waitForFunction(
+      (wanted) => document.querySelector('.el-pagination__total')?.textContent === `共 ${wanted} 条`,
+      count(before) + 3,
+    )
+    await screenshot(page, 'import-full-run')
+  })
+
+  it('a clip deleted before its row is sent shows the warning with 1 failed', async () => {
+    const folder = clipFolder('gone')
+    const dialog = await openImportList(folder)
+    let first = true
+    await page.route(importUrl, async (route) => {
+      if (first) unlinkSync(join(folder, 'gone-3.mp4'))
+      first = false
+      await route.continue()
+    })
+    await dialog.locator('.el-button--primary', { hasText: '导入数据' }).click()
+    await page.locator('.el-message--warning', { hasText: '导入完成，1 条导入失败' }).waitFor({ timeout: 60000 })
+    assert.equal(await page.locator('.el-message--success', { hasText: '导入成功' }).count(), 0)
+    assert.deepEqual(await dialog.locator('.row-msg').allTextContents(), ['文件不存在'])
+    await page.unroute(importUrl)
+  })
+})
