@@ -87,7 +87,7 @@ describe('administration from another machine', () => {
         await page.waitForTimeout(500)
         assert.equal(await page.locator('.el-notification').count(), 1)
         assert.equal(page.url(), server.base + '/')
-        assert.equal(await page.locator('.el-pagination__total').textContent(), 'Total 3')
+        assert.equal(await page.locator('.el-pagination__total').textContent(), '共 3 条')
         await screenshot(page, 'admin-remote-refused')
         await page.close()
       })

@@ -47,7 +47,7 @@ describe('performers view', () => {
   it('opens from the header for the main performer base', async () => {
     await page.locator('.header .el-button:has(svg)').nth(3).click()
     await page.waitForURL(`${server.base}/performer/${performerBase}`)
-    await total().filter({ hasText: 'Total 2' }).waitFor()
+    await total().filter({ hasText: '共 2 条' }).waitFor()
     await page.locator('.performer-info .name', { hasText: 'Berta' }).waitFor()
   })
 
@@ -73,7 +73,7 @@ describe('performers view', () => {
     assert.equal(creates.length, 1)
     assert.equal(creates[0].performer.performerBases_id, performerBase)
     assert.ok(creates[0].photoBase64.startsWith('data:image/jpeg;base64,'))
-    await total().filter({ hasText: 'Total 3' }).waitFor()
+    await total().filter({ hasText: '共 3 条' }).waitFor()
     const photo = tile('Carla <i>').locator('img')
     assert.match(await photo.getAttribute('src'), /^\/api\/performerFace\//)
     await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await photo.elementHandle())
@@ -87,16 +87,16 @@ describe('performers view', () => {
     assert.equal(lists.length, 1)
     assert.equal(lists[0].searchParams.get('search'), 'car')
     assert.match(lists[0].pathname, /\/true\/1\/75$/)
-    await total().filter({ hasText: 'Total 1' }).waitFor()
+    await total().filter({ hasText: '共 1 条' }).waitFor()
     await page.locator('.search-text input').fill('')
-    await total().filter({ hasText: 'Total 3' }).waitFor()
+    await total().filter({ hasText: '共 3 条' }).waitFor()
   })
 
   it('deletes to the recycle bin and restores from "演员回收站"', async () => {
     await tile('Anna').hover()
     await tile('Anna').locator('.tools .el-button').nth(2).click()
     await page.locator('.el-message-box button', { hasText: 'OK' }).click()
-    await total().filter({ hasText: 'Total 2' }).waitFor()
+    await total().filter({ hasText: '共 2 条' }).waitFor()
     assert.equal(await tile('Anna').count(), 0)
 
     await page.locator('.recycle-bin').click()
@@ -107,7 +107,7 @@ describe('performers view', () => {
     await row.locator('button', { hasText: '恢复' }).click()
     await page.locator('.el-message--success', { hasText: '恢复成功' }).waitFor()
     await bin.locator('.el-table__empty-text').waitFor()
-    await total().filter({ hasText: 'Total 3' }).waitFor()
+    await total().filter({ hasText: '共 3 条' }).waitFor()
     await tile('Anna').waitFor()
   })
 })

@@ -46,10 +46,16 @@ describe('open and play', () => {
     mp4Route = await routeAnswers(`${server.base}/api/video/mp4/${film.dramaSeries[0].id}/v.mp4`, isVideoAnswer)
     openRoute = await routeAnswers(`${server.base}/api/play/open/dramaSeries/none`, isEnvelopeAnswer)
     browser = await launchBrowser()
+    await freshPage()
+  })
+
+  // A page of its own for what follows the hand-over to an external link handler.
+  async function freshPage() {
+    await page?.close()
     page = await browser.context.newPage()
     page.on('request', (request) => requests.push(request.url()))
     page.on('console', (message) => logs.push(message.text()))
-  })
+  }
 
   after(async () => {
     await browser?.close()
@@ -146,6 +152,7 @@ describe('open and play', () => {
 
   it('opens on the server machine through the server and reports its refusal', async (t) => {
     if (!openRoute) return t.skip('route GET /api/play/open/resource/:id is not on this server (branch media1 not merged)')
+    await freshPage()
     await mainViewWith({ openResModeMovies: 'system' })
     requests.length = 0
     await card(page, film.title).locator('.play-mark').click()

@@ -44,8 +44,15 @@ describe('settings', () => {
     site?.close()
   })
 
+  // The server sends page paths other than "/" back to "/": the settings open from the header.
+  async function openSettings() {
+    await page.goto(server.base + '/')
+    await page.locator('.header .tools .el-button:has(svg)').last().click()
+    await page.locator('.setting-tabs').waitFor()
+  }
+
   async function openFilesBaseTab() {
-    await page.goto(server.base + '/setting')
+    await openSettings()
     await page.locator('.setting-tabs .el-tabs__item', { hasText: '文件数据库' }).click()
     await page.locator('.files-base-name').waitFor()
   }
@@ -65,7 +72,7 @@ describe('settings', () => {
   })
 
   it('changes the logo name, which the header shows after a reload', async () => {
-    await page.goto(server.base + '/setting')
+    await openSettings()
     const input = page.locator('.logo-name-input input')
     await page.waitForFunction(() => document.querySelector('.logo-name-input input')?.value === 'Trovix')
     await input.fill('我的影库')

@@ -35,8 +35,8 @@ protected:
     // kRows resources of a files base and kRows performers of a performer base.
     void SetUp() override {
         LibraryTest::SetUp();
-        filesBase_ = unique("fbPaging");
         performerBase_ = newPerformerBase(unique("pbPaging"));
+        filesBase_ = std::string(newFilesBase(unique("fbPaging"), performerBase_).at("id").as_string());
         for (std::size_t i = 0; i < kRows; ++i) {
             const std::string name = "paged" + std::to_string(i);
             ok("POST", "/api/resource/create",

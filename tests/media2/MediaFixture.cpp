@@ -6,7 +6,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/Database.h"
 #include "core/Id.h"
+#include "db/Session.h"
+#include "models/Entities.h"
 #include "processors/Resources.h"
 
 namespace mediatest {
@@ -14,7 +17,16 @@ namespace mediatest {
 models::Resources addResourceWithEpisodes(const std::string& title, const std::vector<std::string>& srcs,
                                           const std::string& filesBasesId) {
     datatype::ReqParam_Resource req;
-    req.resource.filesBases_id = filesBasesId.empty() ? core::GenerateUniqueID() : filesBasesId;
+    req.resource.filesBases_id = filesBasesId;
+    if (filesBasesId.empty()) {
+        // resources are written only into a files base that exists
+        models::FilesBases base;
+        base.name = "files base of " + title;
+        base.id = core::GenerateUniqueID();
+        db::Session s = core::DBS();
+        if (auto err = s.create(base)) throw std::runtime_error("create files base: " + err.text());
+        req.resource.filesBases_id = base.id;
+    }
     req.resource.mode = "movies";
     req.resource.title = title;
     for (const auto& s : srcs) req.dramaSeries.push_back({"", s});
