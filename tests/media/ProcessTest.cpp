@@ -68,7 +68,12 @@ TEST(Process, StdinIsDevNullAndSignalsAreReset) {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ASSERT_TRUE(out.ok());
     EXPECT_NE(out->out.find("SigBlk:\t0000000000000000"), std::string::npos) << out->out;
-    EXPECT_NE(out->out.find("SigIgn:\t0000000000000000"), std::string::npos) << out->out;
+    // Signals 32 and 33 belong to the C library, which lets no program change them: whatever the
+    // environment that started the tests set for them stays. Every other one is reset.
+    const auto ign = out->out.find("SigIgn:\t");
+    ASSERT_NE(ign, std::string::npos) << out->out;
+    const unsigned long long ignored = std::stoull(out->out.substr(ign + 8, 16), nullptr, 16);
+    EXPECT_EQ(ignored & ~0x180000000ULL, 0u) << out->out;
     // 0, 1, 2 and the descriptor ls opens for reading the folder: nothing of the parent leaks.
     EXPECT_EQ(out->out.substr(out->out.find("fds\n") + 4), "0\n1\n2\n3\n") << out->out;
 }
