@@ -115,6 +115,8 @@ describe('open and play', () => {
     await mainViewWith({})
     await card(page, film.title).locator('.play-mark').click()
     await page.locator('.play-controls').waitFor()
+    // the player keeps a volume only once its source has taken the stored one
+    await page.waitForFunction(() => document.querySelector('video')?.readyState >= 1)
     await page.evaluate(() => (document.querySelector('video').volume = 0.3))
     await page.waitForFunction(() => localStorage.getItem('video-player-volume') === '0.3')
     await page.goBack()
