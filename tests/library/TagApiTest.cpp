@@ -1,6 +1,10 @@
 // Tags and tag classes: the HTTP routes, and the services the import and the play record use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 #include "core/Database.h"
 #include "library/LibraryApi.h"
 #include "models/TagModel.h"
@@ -52,6 +56,26 @@ TEST_P(TagApi, ClassCreateIgnoresTheClientsSwitchesAndAppends) {
     EXPECT_EQ(first.at("sort").as_int64(), 1);
     EXPECT_TRUE(first.at("status").as_bool());
     EXPECT_EQ(classById(second).at("sort").as_int64(), 2);
+}
+
+// Creates at the same moment each get their own place at the end: the count that gives the sort
+// number and the insert must not interleave with another create's.
+TEST_P(TagApi, ConcurrentClassCreatesGetDistinctSortNumbers) {
+    constexpr int kCreates = 8;
+    std::vector<std::thread> creators;
+    for (int i = 0; i < kCreates; ++i) {
+        creators.emplace_back([&, i] { newTagClass(filesBase_, "c" + std::to_string(i)); });
+    }
+    for (auto& t : creators) t.join();
+    std::vector<std::int64_t> sorts;
+    const auto list = ok("GET", "/api/tagClass/list/" + filesBase_);
+    for (const auto& c : list.as_array()) {
+        sorts.push_back(c.at("sort").as_int64());
+    }
+    std::sort(sorts.begin(), sorts.end());
+    std::vector<std::int64_t> wanted(kCreates);
+    for (int i = 0; i < kCreates; ++i) wanted[i] = i + 1;
+    EXPECT_EQ(sorts, wanted);
 }
 
 TEST_P(TagApi, ClassUpdateWritesItsColumnsButNeverTheFilesBase) {
