@@ -5,12 +5,10 @@
 # with the same arguments (goal: ratio <= 1.1). Same machine, same run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-build}
-bin=$(cd "$here/.." && realpath "$build/server/trovix_server")
 . "$here/lib.sh"
 . "$here/media_lib.sh"
 
-media_bench_init
+bench_init "${1:-build}"
 
 mkdir -p "$work/films"
 echo "making clips (10 min 720p, 30 s 1080p) ..."

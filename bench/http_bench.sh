@@ -3,19 +3,9 @@
 # beside nginx serving the same file with the same wrk settings; and the idle server's memory.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-build}
-bin=$(cd "$here/.." && realpath "$build/server/trovix_server")
 . "$here/lib.sh"
 
-work=$(mktemp -d)
-NGINX_PID=""
-cleanup() {
-  [ -n "${TROVIX_PID:-}" ] && kill "$TROVIX_PID" 2>/dev/null || true
-  [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_init "${1:-build}"
 
 port=$(free_port)
 start_trovix "$bin" "$work/trovix" "$port"

@@ -4,12 +4,10 @@
 # thumbnail of the same picture in 8 parallel loops, same run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-build}
-bin=$(cd "$here/.." && realpath "$build/server/trovix_server")
 . "$here/lib.sh"
 . "$here/media_lib.sh"
 
-media_bench_init
+bench_init "${1:-build}"
 
 mkdir -p "$work/pictures"
 ffmpeg -v error -f lavfi -i testsrc2=size=2000x1500 -frames:v 1 -q:v 3 "$work/pictures/01.jpg"

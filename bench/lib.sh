@@ -1,4 +1,19 @@
 # Shared helpers of the benchmark scripts: free ports, a server in a temporary folder, cleanup.
+
+# bench_init BUILD_DIR: sets $bin (the server of that build) and $work (a temporary folder); at
+# exit the servers started through TROVIX_PID and NGINX_PID are stopped and $work is removed.
+bench_init() {
+  bin=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && realpath "$1/server/trovix_server")
+  work=$(mktemp -d)
+  trap bench_cleanup EXIT
+}
+
+bench_cleanup() {
+  local pid
+  for pid in ${TROVIX_PID:-} ${NGINX_PID:-}; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }

@@ -1,10 +1,12 @@
 # Helpers of the media benchmarks: an episode in a running server, clips made with ffmpeg.
 
-# add_episode PORT SRC: creates a resource with one episode SRC through the admin API (allowed
-# from this machine while administrator login is off) and prints the episode's id.
+# add_episode PORT SRC: creates a resource with one episode SRC in the first files base through
+# the admin API (allowed from this machine while administrator login is off) and prints the
+# episode's id.
 add_episode() {
-  local port=$1 src=$2 body id
-  body=$(python3 -c 'import json,sys; print(json.dumps({"resource":{"filesBases_id":"bench","mode":"movies","title":"bench"},"dramaSeries":[{"src":sys.argv[1]}]}))' "$src")
+  local port=$1 src=$2 base body id
+  base=$(curl -sf "http://127.0.0.1:$port/api/app/data" | python3 -c 'import json,sys; print(json.load(sys.stdin)["data"]["filesBases"][0]["id"])')
+  body=$(python3 -c 'import json,sys; print(json.dumps({"resource":{"filesBases_id":sys.argv[2],"mode":"movies","title":"bench"},"dramaSeries":[{"src":sys.argv[1]}]}))' "$src" "$base")
   id=$(curl -sf -X POST -H 'Content-Type: application/json' --data "$body" "http://127.0.0.1:$port/api/resource/create" |
        python3 -c 'import json,sys; print(json.load(sys.stdin)["data"]["dramaSeries"][0]["id"])')
   echo "$id"
@@ -36,17 +38,4 @@ for _ in range(count):
     times.append((time.perf_counter() - t) * 1000)
 print(f"{statistics.median(times):.3f}")
 PY
-}
-
-# media_bench_init: a temporary folder in $work, removed at exit together with the server that
-# start_trovix started.
-media_bench_init() {
-  work=$(mktemp -d)
-  trap media_bench_cleanup EXIT
-}
-
-media_bench_cleanup() {
-  [ -n "${TROVIX_PID:-}" ] && kill "$TROVIX_PID" 2>/dev/null || true
-  [ -n "${TROVIX_PID:-}" ] && wait "$TROVIX_PID" 2>/dev/null || true
-  rm -rf "$work"
 }

@@ -5,20 +5,10 @@
 # seek does not start ffprobe).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-build}
-bin=$(cd "$here/.." && realpath "$build/server/trovix_server")
 . "$here/lib.sh"
 . "$here/media_lib.sh"
 
-work=$(mktemp -d)
-NGINX_PID=""
-cleanup() {
-  [ -n "${TROVIX_PID:-}" ] && kill "$TROVIX_PID" 2>/dev/null || true
-  [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_init "${1:-build}"
 
 # A real H.264/AAC MP4 (index first), grown to 100 MiB.
 make_clip "$work/v.mp4" 10 640x360 libx264 aac -movflags +faststart

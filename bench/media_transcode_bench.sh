@@ -5,18 +5,10 @@
 # behind (children, zombies, open descriptors, RSS of the server).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-build}
-bin=$(cd "$here/.." && realpath "$build/server/trovix_server")
 . "$here/lib.sh"
 . "$here/media_lib.sh"
 
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${TROVIX_PID:-}" ] && kill "$TROVIX_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_init "${1:-build}"
 
 port=$(free_port)
 start_trovix "$bin" "$work/trovix" "$port"

@@ -4,12 +4,10 @@
 # and file cost alone), same server, same run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-build}
-bin=$(cd "$here/.." && realpath "$build/server/trovix_server")
 . "$here/lib.sh"
 . "$here/media_lib.sh"
 
-media_bench_init
+bench_init "${1:-build}"
 
 mkdir -p "$work/films"
 python3 - "$work/films" <<'PY'
