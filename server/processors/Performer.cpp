@@ -19,8 +19,7 @@ namespace {
 // The performer base a request names must exist before its photo folder is touched (an unknown
 // id, or one like "..", would otherwise make a stray folder).
 utils::Error requirePerformerBase(const std::string& id) {
-    auto base = PerformerBases{}.InfoById(id);
-    if (!base && db::IsRecordNotFound(base.error())) return utils::Error::plain("演员库不存在");
+    auto base = db::NotFoundAs(PerformerBases{}.InfoById(id), utils::Error::plain("演员库不存在"));
     return base ? utils::Error{} : base.error();
 }
 
@@ -44,11 +43,6 @@ models::Performer recordFromRequest(const datatype::ReqParam_Performer& p) {
     rec.retreatStatus = p.retreatStatus;
     rec.status = p.status;
     return rec;
-}
-
-utils::Result<models::Performer> performerOr3000(utils::Result<models::Performer> row) {
-    if (!row && db::IsRecordNotFound(row.error())) return errorMessage::Err_performer_Not_Found;
-    return row;
 }
 
 }  // namespace
@@ -101,7 +95,8 @@ utils::Result<std::vector<models::Performer>> Performer::RecycleBin(const std::s
 utils::Result<models::Performer> Performer::InfoByName(const std::string& performerBasesID, const std::string& name,
                                                        bool searchAliasName) const {
     db::Session s = core::DBS();
-    return performerOr3000(models::PerformerModel::InfoByName(s, performerBasesID, name, searchAliasName));
+    return db::NotFoundAs(models::PerformerModel::InfoByName(s, performerBasesID, name, searchAliasName),
+                          errorMessage::Err_performer_Not_Found);
 }
 
 utils::Result<models::Performer> Performer::PerformerInfoByNameNotFoundCreate(const std::string& filesBasesId,
@@ -137,7 +132,7 @@ utils::Result<models::Performer> Performer::Create(const datatype::ReqParam_Perf
 utils::Result<models::Performer> Performer::Update(const datatype::ReqParam_PerformerData& par) const {
     db::Session s = core::DBS();
     // The stored row tells which photo a new one replaces (never a name the request sends).
-    auto stored = performerOr3000(models::PerformerModel::InfoById(s, par.performer.id));
+    auto stored = db::NotFoundAs(models::PerformerModel::InfoById(s, par.performer.id), errorMessage::Err_performer_Not_Found);
     if (!stored) return stored.error();
     if (auto err = requirePerformerBase(par.performer.performerBases_id)) return err;
     auto photo = SavePerformerPhoto(par);

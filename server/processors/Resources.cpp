@@ -20,8 +20,7 @@ namespace {
 // The files base a request names must exist before its picture folder is touched (an unknown
 // id, or one like "..", would otherwise make a stray folder).
 utils::Error requireFilesBase(const std::string& id) {
-    auto base = FilesBases{}.InfoById(id);
-    if (!base && db::IsRecordNotFound(base.error())) return utils::Error::plain("文件库不存在");
+    auto base = db::NotFoundAs(FilesBases{}.InfoById(id), utils::Error::plain("文件库不存在"));
     return base ? utils::Error{} : base.error();
 }
 
@@ -47,8 +46,8 @@ models::Resources rowFromRequest(const datatype::ReqParam_ResourceBase& in) {
 
 // A read of one resource with "record not found" (or a row without an id) as code 2000.
 utils::Result<models::Resources> resourceOr2000(utils::Result<models::Resources> r) {
-    if (!r) return db::IsRecordNotFound(r.error()) ? utils::Error(errorMessage::Err_Resources_Not_Found) : r.error();
-    if (r->id.empty()) return errorMessage::Err_Resources_Not_Found;
+    r = db::NotFoundAs(std::move(r), errorMessage::Err_Resources_Not_Found);
+    if (r && r->id.empty()) return errorMessage::Err_Resources_Not_Found;
     return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Id.h"
+#include "db/Errors.h"
 #include "errorMessage/ErrorCodes.h"
 #include "models/TagModel.h"
 #include "processors/InsertLast.h"
@@ -11,11 +12,6 @@
 namespace processors {
 
 namespace {
-
-utils::Result<models::Tag> tagOr4001(utils::Result<models::Tag> row) {
-    if (!row && db::IsRecordNotFound(row.error())) return errorMessage::Err_Tag_Not_Found;
-    return row;
-}
 
 // One column of many rows by id, in list order; the first failure stops.
 template <class Model, class Record>
@@ -53,12 +49,12 @@ utils::Result<std::vector<models::Tag>> Tag::TagListByTagClassIds(const std::vec
 
 utils::Result<models::Tag> Tag::InfoByID(const std::string& id) const {
     db::Session s = core::DBS();
-    return tagOr4001(models::TagModel::InfoByID(s, id));
+    return db::NotFoundAs(models::TagModel::InfoByID(s, id), errorMessage::Err_Tag_Not_Found);
 }
 
 utils::Result<models::Tag> Tag::InfoByName(const std::string& filesBasesID, const std::string& name) const {
     db::Session s = core::DBS();
-    return tagOr4001(models::TagModel::InfoByName(s, filesBasesID, name));
+    return db::NotFoundAs(models::TagModel::InfoByName(s, filesBasesID, name), errorMessage::Err_Tag_Not_Found);
 }
 
 utils::Result<models::Tag> Tag::TagInfoByNameNotFoundCreate(const std::string& filesBasesID,

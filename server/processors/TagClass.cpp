@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Id.h"
+#include "db/Errors.h"
 #include "errorMessage/ErrorCodes.h"
 #include "models/TagModel.h"
 #include "processors/InsertLast.h"
@@ -15,9 +16,7 @@ utils::Result<std::vector<models::TagClass>> TagClass::DataListByFilesBasesId(co
 
 utils::Result<models::TagClass> TagClass::InfoByID(const std::string& id) const {
     db::Session s = core::DBS();
-    auto row = models::TagClassModel::InfoByID(s, id);
-    if (!row && db::IsRecordNotFound(row.error())) return errorMessage::Err_TagClaSS_Not_Found;
-    return row;
+    return db::NotFoundAs(models::TagClassModel::InfoByID(s, id), errorMessage::Err_TagClaSS_Not_Found);
 }
 
 utils::Result<std::int64_t> TagClass::GetTotalByFilesBasesId(const std::string& filesBasesId) const {
