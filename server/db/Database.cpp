@@ -122,8 +122,11 @@ namespace {
 // it still answers. SQLite connections do not break that way.
 bool stillUsable(Connection& c, Engine engine) {
     if (!c.suspect || engine == Engine::Sqlite) return true;
-    auto* backend = static_cast<soci::mysql_session_backend*>(c.sql->get_backend());
-    if (!backend || mysql_ping(backend->conn_) != 0) return false;
+    try {
+        *c.sql << "SELECT 1";
+    } catch (const std::exception&) {
+        return false;
+    }
     c.suspect = false;
     return true;
 }

@@ -205,4 +205,27 @@ TEST(Pool, LimitsOpenConnectionsAndKeepsFewIdle) {
     EXPECT_EQ((*pool)->idleConnections(), 1);
 }
 
+// A MySQL link that broke under a failed statement is dropped, not handed to the next request.
+TEST(Pool, DropsAMysqlLinkTheServerClosed) {
+    auto t = testsupport::NewTestDatabase("mysql");
+    db::Options o = core::databaseOptions(t->config);
+    o.maxOpen = 1;
+    o.maxIdle = 1;
+    auto pool = db::Database::open(o);
+    ASSERT_TRUE(pool);
+    {
+        auto s = (*pool)->session();
+        std::int64_t id = 0;
+        ASSERT_FALSE(s.query(db::Bound{"SELECT CONNECTION_ID()", {}}, {db::CellKind::Int},
+                             [&](std::vector<db::Cell>& cells) { id = cells[0].i; }));
+        ASSERT_GT(id, 0);
+        auto killer = t->handle->session();
+        ASSERT_TRUE(killer.exec(db::Bound{"KILL " + std::to_string(id), {}}));
+        EXPECT_FALSE(s.count(db::Query::table("tag")));  // the link is gone
+    }
+    EXPECT_EQ((*pool)->idleConnections(), 0);
+    auto again = (*pool)->session();
+    EXPECT_TRUE(again.count(db::Query::table("tag")));
+}
+
 }  // namespace
