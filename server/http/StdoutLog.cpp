@@ -41,7 +41,7 @@ public:
         std::fwrite(taken_.data(), 1, taken_.size(), stdout);
         taken_.clear();
         if (taken_.capacity() > kFlushEagerly) std::string().swap(taken_);  // a burst's memory goes back
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);  // an empty view may hold no pointer
         std::fflush(stdout);
     }
 
