@@ -2,12 +2,12 @@
 // cropper, editing, a refused save, the details beside the list and the key-frame covers.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdtempSync, rmSync } from 'node:fs'
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import {
-  api, coverDataUrl, cropperRects, defaultFilesBase, launchBrowser, screenshot, seedResources, startServer,
+  api, coverDataUrl, cropperRects, defaultFilesBase, launchBrowser, screenshot, seedResources, startServer, tickInPicker,
 } from './support.mjs'
 
 const pngBuffer = (seed, width, height) => Buffer.from(coverDataUrl(seed, width, height).split(',')[1], 'base64')
@@ -29,12 +29,16 @@ describe('catalogue editing', () => {
   let page
   let filesBase
   let clipDir
+  // the file manager's root, holding the episode the form picks
+  let videosDir
   const creates = []
   const updates = []
   const sorts = []
 
   before(async () => {
-    server = await startServer()
+    videosDir = mkdtempSync(join(tmpdir(), 'trovix-videos-'))
+    writeFileSync(join(videosDir, 'film.mp4'), '')
+    server = await startServer({ rootPaths: [videosDir] })
     filesBase = await defaultFilesBase(server.base)
     await seedResources(server.base, filesBase.id, 2)
     browser = await launchBrowser()
@@ -55,6 +59,7 @@ describe('catalogue editing', () => {
     await browser?.close()
     await server?.stop()
     if (clipDir) rmSync(clipDir, { recursive: true, force: true })
+    if (videosDir) rmSync(videosDir, { recursive: true, force: true })
   })
 
   const drawerOf = (name) => page.locator(`.el-drawer.${name}`)
@@ -128,9 +133,10 @@ describe('catalogue editing', () => {
     await drawer.locator('.block-title', { hasText: '标签' }).click()
 
     await drawer.locator('button', { hasText: '选择资源' }).click()
-    const prompt = page.locator('.el-message-box')
-    await prompt.locator('input').fill('/videos/film.mp4')
-    await prompt.locator('button', { hasText: '确定' }).click()
+    const picker = dialogOf('sfm-picker')
+    await tickInPicker(picker, videosDir, 'film.mp4')
+    await picker.locator('.el-dialog__footer button', { hasText: '选择文件' }).click()
+    await picker.waitFor({ state: 'hidden' })
 
     await drawer.locator('.set-image input[type=file]').setInputFiles({ name: 'big.png', mimeType: 'image/png', buffer: pngBuffer(5, 2000, 1500) })
     const cropper = dialogOf('cropper-dialog')
@@ -158,7 +164,7 @@ describe('catalogue editing', () => {
     assert.equal(body.resource.filesBases_id, filesBase.id)
     assert.ok(body.photoBase64.startsWith(jpegPrefix))
     assert.deepEqual(await pictureSize(page, body.photoBase64), { width: 300, height: 420 })
-    assert.deepEqual(body.dramaSeries, [{ id: '', src: '/videos/film.mp4' }])
+    assert.deepEqual(body.dramaSeries, [{ id: '', src: join(videosDir, 'film.mp4') }])
     const tags = (await api(server.base, 'GET', `/tag/data/${filesBase.id}`)).tag
     assert.deepEqual(body.tags, [tags.find((t) => t.name === '动作').id])
 

@@ -30,7 +30,7 @@ async function freePort() {
   })
 }
 
-function configYaml({ port, isAdminLogin, adminPassword, updateSoftConfig }) {
+function configYaml({ port, isAdminLogin, adminPassword, updateSoftConfig, rootPaths }) {
   return `general:
     logoName: Trovix
     isAdminLogin: ${isAdminLogin}
@@ -88,7 +88,7 @@ cache:
         maxMemoryMB: 8
         defaultExpireSec: 3600
 serverFileManagement:
-    rootPath: []
+    rootPath: ${JSON.stringify(rootPaths)}
 `
 }
 
@@ -108,15 +108,17 @@ async function waitUntilAnswering(base, child, spawnError, output) {
 }
 
 // Starts the server in a fresh working folder and waits until it answers.
-// `updateSoftConfig` is the address the update check fetches its document from.
+// `updateSoftConfig` is the address the update check fetches its document from; `rootPaths` are
+// the file manager's root folders (none: the whole file system).
 export async function startServer({
   isAdminLogin = false,
   adminPassword = '',
   updateSoftConfig = 'https://update.invalid/updateConfig/updateSoftConfig.json',
+  rootPaths = [],
 } = {}) {
   const workDir = mkdtempSync(join(tmpdir(), 'trovix-browser-'))
   const port = await freePort()
-  writeFileSync(join(workDir, 'config.yaml'), configYaml({ port, isAdminLogin, adminPassword, updateSoftConfig }))
+  writeFileSync(join(workDir, 'config.yaml'), configYaml({ port, isAdminLogin, adminPassword, updateSoftConfig, rootPaths }))
   const child = spawn(serverBin, [], { cwd: workDir, stdio: ['ignore', 'pipe', 'pipe'] })
   let output = ''
   let spawnError = null
@@ -300,4 +302,12 @@ export async function cropperRects(page) {
     }
     return { picture: rect('.cropper-box-canvas img'), box: rect('.cropper-crop-box .cropper-view-box') }
   })
+}
+
+// In the open server file picker: enters the root folder `root` and ticks the entry `name`.
+export async function tickInPicker(picker, root, name) {
+  const table = picker.locator('.entry-table')
+  await table.locator('.folder-link', { hasText: root }).click()
+  await picker.locator('.crumb', { hasText: root }).waitFor()
+  await table.locator('.el-table__row', { hasText: name }).locator('.el-checkbox').click()
 }
