@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -77,6 +80,25 @@ bool runSafely(Context& c, Step step) {
     }
     return false;
 }
+
+// What a readable socket tells of the client while its answer is made or sent.
+enum class PeerSign { Nothing, Gone, Sent };
+
+// Looks at the socket without taking a byte from it: Gone on an orderly close or a reset, Sent
+// when the client already sent more (its next request), Nothing after a spurious wake-up.
+PeerSign peekPeer(int fd) {
+    char probe;
+    ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) return PeerSign::Sent;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return PeerSign::Gone;
+    return PeerSign::Nothing;
+}
+
+// The watch on the client while a handler runs on a worker (see Request::clientGone()).
+struct ClientWatch {
+    std::atomic<bool> gone{false};
+    bool active = true;  // false once the handler ended; touched on the connection's thread only
+};
 
 // Why a body was not read, as the status of the answer; 0 when it was read whole.
 enum BodyOutcome : int { kBodyRead = 0, kBodyBroken = -1 };
@@ -184,12 +206,14 @@ private:
             if (admitted) ctx.res.text(bodyOutcome, "text/plain; charset=utf-8", statusLine(bodyOutcome));
             answer = prepareAnswer(req, ctx.res, version, false);
         } else {
+            auto watch = watchClient(req);
             co_await onWorker(shared_->workers, [&] {
                 runSafely(ctx, [&] {
                     if (checkFirst || route.runMiddleware(ctx)) route.runHandler(ctx);
                 });
                 answer = prepareAnswer(req, ctx.res, version, keepAlive && !shared_->stopping);
             });
+            endClientWatch(*watch);
         }
         bool keep = co_await send(answer, ctx.res);
         if (!admitted || bodyOutcome != kBodyRead) co_await lingerBeforeClose();
@@ -431,15 +455,43 @@ private:
         }
     }
 
+    // While a handler runs the socket is otherwise idle: one wait on it learns when the client
+    // closes or resets the connection, and the request's flag tells the handler. Not watched
+    // when bytes of the next request were already read (a close could no longer be told apart).
+    std::shared_ptr<ClientWatch> watchClient(Request& req) {
+        auto watch = std::make_shared<ClientWatch>();
+        if (buffer_.size() > 0) return watch;
+        req.clientGoneFlag = std::shared_ptr<const std::atomic<bool>>(watch, &watch->gone);
+        awaitClientSign(watch);
+        return watch;
+    }
+
+    void awaitClientSign(std::shared_ptr<ClientWatch> watch) {
+        auto onSign = [self = shared_from_this(), watch](error_code ec) mutable {
+            if (!watch->active) return;  // the handler ended (the wait was cancelled, or woke late)
+            // An error here means the socket was closed under the handler (a forced shutdown).
+            switch (ec ? PeerSign::Gone : peekPeer(self->socket_.native_handle())) {
+            case PeerSign::Gone: watch->gone.store(true, std::memory_order_relaxed); return;
+            case PeerSign::Sent: return;
+            case PeerSign::Nothing: self->awaitClientSign(std::move(watch)); return;
+            }
+        };
+        socket_.async_wait(tcp::socket::wait_read, asio::bind_cancellation_slot(handlerEnded_.slot(), std::move(onSign)));
+    }
+
+    void endClientWatch(ClientWatch& watch) {
+        watch.active = false;
+        handlerEnded_.emit(asio::cancellation_type::terminal);
+    }
+
     // Completes when the client closes its side while an answer streams.
     asio::awaitable<void> watchPeerGone() {
         for (;;) {
             auto [ec] = co_await socket_.async_wait(tcp::socket::wait_read, kTuple);
             if (ec) co_return;
-            char probe;
-            ssize_t n = ::recv(socket_.native_handle(), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) co_return;
-            if (n > 0) {
+            const PeerSign sign = peekPeer(socket_.native_handle());
+            if (sign == PeerSign::Gone) co_return;
+            if (sign == PeerSign::Sent) {
                 // The client already sent its next request; a close can no longer be told apart.
                 asio::steady_timer never(socket_.get_executor(), asio::steady_timer::time_point::max());
                 co_await never.async_wait(kTuple);
@@ -457,6 +509,7 @@ private:
     std::string peer_;
     bool idle_ = true;                       // waiting for the next request
     std::shared_ptr<ActiveStream> stream_;   // the stream being sent, if any
+    asio::cancellation_signal handlerEnded_; // ends the client watch of a handler
 };
 
 }  // namespace
