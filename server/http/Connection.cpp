@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
@@ -54,6 +55,7 @@ constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kLingerBytes = 1 << 20;
 constexpr std::size_t kStreamChunk = 64 * 1024;
 constexpr std::size_t kFileChunk = 1 << 20;          // chunk size when a file goes out chunked
+constexpr std::size_t kBodyChunk = 256 * 1024;       // largest read of a body of known length
 constexpr std::uint64_t kYieldEvery = 8ull << 20;   // let other connections of the thread run
 
 // Runs a step of the route (middleware or handler); an exception escaping it becomes a 500
@@ -246,27 +248,72 @@ private:
         if (boundary) multipart = std::make_unique<MultipartReader>(*boundary, shared_->tempDir, fieldLimit);
 
         std::uint64_t received = 0;
+        auto take = [&](std::string_view got) -> int {
+            received += got.size();
+            if (received > limit) return 413;
+            if (multipart) {
+                multipart->feed(got);  // after a fault the rest is only drained
+            } else {
+                if (!lease.growTo(req.body.size() + got.size())) return 503;
+                req.body.append(got);
+            }
+            return kBodyRead;
+        };
+        int outcome;
+        if (length && !parser.chunked())
+            outcome = co_await readSizedBody(*length, take);
+        else
+            outcome = co_await readParsedBody(parser, take);
+        if (outcome != kBodyRead) co_return outcome;
+        if (multipart) {
+            if (multipart->finish())
+                req.formParts = multipart->parts();
+            else
+                req.formError = multipart->error();
+        }
+        co_return kBodyRead;
+    }
+
+    // A body of known length comes straight from the socket in large reads (an upload of
+    // gigabytes would otherwise cost a parser pass and two copies per small read). Reads stop at
+    // the body's end, so bytes of a next request stay for the next head's read.
+    template <class Take>
+    asio::awaitable<int> readSizedBody(std::uint64_t length, Take& take) {
+        // What the read of the head brought in already.
+        const std::size_t early = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), length));
+        if (early > 0) {
+            const int outcome = take(std::string_view(static_cast<const char*>(buffer_.data().data()), early));
+            buffer_.consume(early);
+            length -= early;
+            if (outcome != kBodyRead) co_return outcome;
+        }
+        if (length == 0) co_return kBodyRead;
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length, kBodyChunk));
+        std::unique_ptr<char[]> chunk(new char[size]);
+        while (length > 0) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, size));
+            watchdog_.arm(limits_.bodyProgress);
+            auto [ec, n] = co_await socket_.async_read_some(asio::buffer(chunk.get(), want), kTuple);
+            watchdog_.disarm();
+            if (ec) co_return kBodyBroken;
+            length -= n;
+            if (const int outcome = take(std::string_view(chunk.get(), n)); outcome != kBodyRead) co_return outcome;
+        }
+        co_return kBodyRead;
+    }
+
+    // A chunked body goes through the parser, which takes the chunk framing off.
+    template <class Take>
+    asio::awaitable<int> readParsedBody(RequestParser& parser, Take& take) {
         while (!parser.is_done()) {
             watchdog_.arm(limits_.bodyProgress);
             auto [ec, n] = co_await bhttp::async_read_some(socket_, buffer_, parser, kTuple);
             watchdog_.disarm();
             if (ec) co_return failureStatus(ec);
             std::string& got = parser.body();
-            received += got.size();
-            if (received > limit) co_return 413;
-            if (multipart) {
-                multipart->feed(got);  // after a fault the rest is only drained
-            } else {
-                if (!lease.growTo(req.body.size() + got.size())) co_return 503;
-                req.body.append(got);
-            }
+            const int outcome = take(got);
             got.clear();
-        }
-        if (multipart) {
-            if (multipart->finish())
-                req.formParts = multipart->parts();
-            else
-                req.formError = multipart->error();
+            if (outcome != kBodyRead) co_return outcome;
         }
         co_return kBodyRead;
     }
