@@ -16,6 +16,7 @@ work=$(mktemp -d)
 cleanup() {
   [ -n "${TROVIX_PID:-}" ] && kill "$TROVIX_PID" 2>/dev/null || true
   [ -n "${SAMPLER_PID:-}" ] && kill "$SAMPLER_PID" 2>/dev/null || true
+  [ -n "${SINK_PID:-}" ] && kill "$SINK_PID" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -75,6 +76,38 @@ head -c "$((mib << 20))" /dev/urandom >"$work/big.bin"
 sync
 t_cp=$(seconds 3 cp "$work/big.bin" "$work/big.copy")
 rm -f "$work/big.copy"
+# The client's own ceiling: curl sending the same form into a socket that only reads it.
+sink_port=$(free_port)
+python3 - "$sink_port" <<'PY' &
+import socket, sys
+srv = socket.socket()
+srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+srv.bind(("127.0.0.1", int(sys.argv[1])))
+srv.listen(4)
+buf = bytearray(1 << 20)
+while True:
+    c, _ = srv.accept()
+    head, got = b"", b"x"
+    while got and b"\r\n\r\n" not in head:
+        got = c.recv(65536)
+        head += got
+    if not got:  # a probe of the port that sent nothing
+        c.close()
+        continue
+    head, body = head.split(b"\r\n\r\n", 1)
+    fields = {k.strip().lower(): v.strip() for k, _, v in (l.decode().partition(":") for l in head.split(b"\r\n")[1:])}
+    if fields.get("expect", "").lower() == "100-continue":
+        c.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+    left = int(fields["content-length"]) - len(body)
+    while left > 0:
+        left -= c.recv_into(buf, min(left, len(buf)))
+    c.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+    c.close()
+PY
+SINK_PID=$!
+wait_for_port "$sink_port"
+t_sink=$(seconds 3 curl -sf -F "upload_path=$work/up" -F "file_path=big.bin" -F "file=@$work/big.bin" "http://127.0.0.1:$sink_port/")
+kill "$SINK_PID"; wait "$SINK_PID" 2>/dev/null || true; SINK_PID=""
 mkdir -p "$work/up"
 rss_log="$work/rss.log"
 ( while :; do awk '/VmRSS/ {print $2}' "/proc/$TROVIX_PID/status" >>"$rss_log" 2>/dev/null || true; sleep 0.05; done ) &
@@ -88,6 +121,7 @@ t_down=$(seconds 3 curl -sf -o "$work/down.bin" "$api/downloadFile?filePath=$wor
 cmp -s "$work/big.bin" "$work/down.bin" || { echo "downloaded file differs" >&2; exit 1; }
 mbps() { python3 -c "print(round($mib/$1, 1))"; }
 echo "cp of $mib MiB: ${t_cp}s ($(mbps "$t_cp") MiB/s)"
+echo "curl -F into a socket that only reads (the client's own ceiling): ${t_sink}s ($(mbps "$t_sink") MiB/s), ÷ cp $(ratio "$t_cp" "$t_sink")"
 echo "upload: ${t_up}s ($(mbps "$t_up") MiB/s), throughput ÷ cp $(ratio "$t_cp" "$t_up") (goal >= 0.7)"
 echo "download: ${t_down}s ($(mbps "$t_down") MiB/s), throughput ÷ cp $(ratio "$t_cp" "$t_down") (goal >= 0.7)"
 echo "server RSS during upload: before $((rss_before / 1024)) MiB, peak $((rss_max / 1024)) MiB"

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -51,6 +55,7 @@ constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kLingerBytes = 1 << 20;
 constexpr std::size_t kStreamChunk = 64 * 1024;
 constexpr std::size_t kFileChunk = 1 << 20;          // chunk size when a file goes out chunked
+constexpr std::size_t kBodyChunk = 256 * 1024;       // largest read of a body of known length
 constexpr std::uint64_t kYieldEvery = 8ull << 20;   // let other connections of the thread run
 
 // Runs a step of the route (middleware or handler); an exception escaping it becomes a 500
@@ -77,6 +82,25 @@ bool runSafely(Context& c, Step step) {
     }
     return false;
 }
+
+// What a readable socket tells of the client while its answer is made or sent.
+enum class PeerSign { Nothing, Gone, Sent };
+
+// Looks at the socket without taking a byte from it: Gone on an orderly close or a reset, Sent
+// when the client already sent more (its next request), Nothing after a spurious wake-up.
+PeerSign peekPeer(int fd) {
+    char probe;
+    ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) return PeerSign::Sent;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return PeerSign::Gone;
+    return PeerSign::Nothing;
+}
+
+// The watch on the client while a handler runs on a worker (see Request::clientGone()).
+struct ClientWatch {
+    std::atomic<bool> gone{false};
+    bool active = true;  // false once the handler ended; touched on the connection's thread only
+};
 
 // Why a body was not read, as the status of the answer; 0 when it was read whole.
 enum BodyOutcome : int { kBodyRead = 0, kBodyBroken = -1 };
@@ -184,12 +208,14 @@ private:
             if (admitted) ctx.res.text(bodyOutcome, "text/plain; charset=utf-8", statusLine(bodyOutcome));
             answer = prepareAnswer(req, ctx.res, version, false);
         } else {
+            auto watch = watchClient(req);
             co_await onWorker(shared_->workers, [&] {
                 runSafely(ctx, [&] {
                     if (checkFirst || route.runMiddleware(ctx)) route.runHandler(ctx);
                 });
                 answer = prepareAnswer(req, ctx.res, version, keepAlive && !shared_->stopping);
             });
+            endClientWatch(*watch);
         }
         bool keep = co_await send(answer, ctx.res);
         if (!admitted || bodyOutcome != kBodyRead) co_await lingerBeforeClose();
@@ -222,27 +248,72 @@ private:
         if (boundary) multipart = std::make_unique<MultipartReader>(*boundary, shared_->tempDir, fieldLimit);
 
         std::uint64_t received = 0;
+        auto take = [&](std::string_view got) -> int {
+            received += got.size();
+            if (received > limit) return 413;
+            if (multipart) {
+                multipart->feed(got);  // after a fault the rest is only drained
+            } else {
+                if (!lease.growTo(req.body.size() + got.size())) return 503;
+                req.body.append(got);
+            }
+            return kBodyRead;
+        };
+        int outcome;
+        if (length && !parser.chunked())
+            outcome = co_await readSizedBody(*length, take);
+        else
+            outcome = co_await readParsedBody(parser, take);
+        if (outcome != kBodyRead) co_return outcome;
+        if (multipart) {
+            if (multipart->finish())
+                req.formParts = multipart->parts();
+            else
+                req.formError = multipart->error();
+        }
+        co_return kBodyRead;
+    }
+
+    // A body of known length comes straight from the socket in large reads (an upload of
+    // gigabytes would otherwise cost a parser pass and two copies per small read). Reads stop at
+    // the body's end, so bytes of a next request stay for the next head's read.
+    template <class Take>
+    asio::awaitable<int> readSizedBody(std::uint64_t length, Take& take) {
+        // What the read of the head brought in already.
+        const std::size_t early = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), length));
+        if (early > 0) {
+            const int outcome = take(std::string_view(static_cast<const char*>(buffer_.data().data()), early));
+            buffer_.consume(early);
+            length -= early;
+            if (outcome != kBodyRead) co_return outcome;
+        }
+        if (length == 0) co_return kBodyRead;
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length, kBodyChunk));
+        std::unique_ptr<char[]> chunk(new char[size]);
+        while (length > 0) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, size));
+            watchdog_.arm(limits_.bodyProgress);
+            auto [ec, n] = co_await socket_.async_read_some(asio::buffer(chunk.get(), want), kTuple);
+            watchdog_.disarm();
+            if (ec) co_return kBodyBroken;
+            length -= n;
+            if (const int outcome = take(std::string_view(chunk.get(), n)); outcome != kBodyRead) co_return outcome;
+        }
+        co_return kBodyRead;
+    }
+
+    // A chunked body goes through the parser, which takes the chunk framing off.
+    template <class Take>
+    asio::awaitable<int> readParsedBody(RequestParser& parser, Take& take) {
         while (!parser.is_done()) {
             watchdog_.arm(limits_.bodyProgress);
             auto [ec, n] = co_await bhttp::async_read_some(socket_, buffer_, parser, kTuple);
             watchdog_.disarm();
             if (ec) co_return failureStatus(ec);
             std::string& got = parser.body();
-            received += got.size();
-            if (received > limit) co_return 413;
-            if (multipart) {
-                multipart->feed(got);  // after a fault the rest is only drained
-            } else {
-                if (!lease.growTo(req.body.size() + got.size())) co_return 503;
-                req.body.append(got);
-            }
+            const int outcome = take(got);
             got.clear();
-        }
-        if (multipart) {
-            if (multipart->finish())
-                req.formParts = multipart->parts();
-            else
-                req.formError = multipart->error();
+            if (outcome != kBodyRead) co_return outcome;
         }
         co_return kBodyRead;
     }
@@ -431,15 +502,43 @@ private:
         }
     }
 
+    // While a handler runs the socket is otherwise idle: one wait on it learns when the client
+    // closes or resets the connection, and the request's flag tells the handler. Not watched
+    // when bytes of the next request were already read (a close could no longer be told apart).
+    std::shared_ptr<ClientWatch> watchClient(Request& req) {
+        auto watch = std::make_shared<ClientWatch>();
+        if (buffer_.size() > 0) return watch;
+        req.clientGoneFlag = std::shared_ptr<const std::atomic<bool>>(watch, &watch->gone);
+        awaitClientSign(watch);
+        return watch;
+    }
+
+    void awaitClientSign(std::shared_ptr<ClientWatch> watch) {
+        auto onSign = [self = shared_from_this(), watch](error_code ec) mutable {
+            if (!watch->active) return;  // the handler ended (the wait was cancelled, or woke late)
+            // An error here means the socket was closed under the handler (a forced shutdown).
+            switch (ec ? PeerSign::Gone : peekPeer(self->socket_.native_handle())) {
+            case PeerSign::Gone: watch->gone.store(true, std::memory_order_relaxed); return;
+            case PeerSign::Sent: return;
+            case PeerSign::Nothing: self->awaitClientSign(std::move(watch)); return;
+            }
+        };
+        socket_.async_wait(tcp::socket::wait_read, asio::bind_cancellation_slot(handlerEnded_.slot(), std::move(onSign)));
+    }
+
+    void endClientWatch(ClientWatch& watch) {
+        watch.active = false;
+        handlerEnded_.emit(asio::cancellation_type::terminal);
+    }
+
     // Completes when the client closes its side while an answer streams.
     asio::awaitable<void> watchPeerGone() {
         for (;;) {
             auto [ec] = co_await socket_.async_wait(tcp::socket::wait_read, kTuple);
             if (ec) co_return;
-            char probe;
-            ssize_t n = ::recv(socket_.native_handle(), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) co_return;
-            if (n > 0) {
+            const PeerSign sign = peekPeer(socket_.native_handle());
+            if (sign == PeerSign::Gone) co_return;
+            if (sign == PeerSign::Sent) {
                 // The client already sent its next request; a close can no longer be told apart.
                 asio::steady_timer never(socket_.get_executor(), asio::steady_timer::time_point::max());
                 co_await never.async_wait(kTuple);
@@ -457,6 +556,7 @@ private:
     std::string peer_;
     bool idle_ = true;                       // waiting for the next request
     std::shared_ptr<ActiveStream> stream_;   // the stream being sent, if any
+    asio::cancellation_signal handlerEnded_; // ends the client watch of a handler
 };
 
 }  // namespace

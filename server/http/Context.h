@@ -2,6 +2,7 @@
 // Plain request/response types of the HTTP layer. Nothing outside server/http includes Beast or
 // Asio; handlers see only these types.
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -44,12 +45,19 @@ struct Request {
     std::string peerAddress;   // direct peer IP address, e.g. "127.0.0.1" or "::1"
     std::vector<std::pair<std::string, std::string>> pathParams;
     std::string formError;     // why a multipart body could not be read; "" when it was read whole
+    // Set by the connection while the handler runs (see clientGone()).
+    std::shared_ptr<const std::atomic<bool>> clientGoneFlag;
 
     std::string header(std::string_view name) const;          // first value or ""
     std::optional<std::string> cookie(std::string_view name) const;
     std::optional<std::string> query(std::string_view name) const;  // first decoded value
     std::string param(std::string_view name) const;           // path parameter or ""
     const FormPart* formPart(std::string_view name) const;
+    // True once the client has closed or reset the connection while the handler runs, so long
+    // work (a search over a whole disk) can stop early. Cheap enough to ask often. Never true
+    // when the client already sent its next request on the connection, as a close can no longer
+    // be told apart then.
+    bool clientGone() const { return clientGoneFlag && clientGoneFlag->load(std::memory_order_relaxed); }
 };
 
 // A source for long answers (a live transcode, a generated archive). read() may block; it is

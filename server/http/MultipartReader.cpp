@@ -1,8 +1,11 @@
 #include "http/MultipartReader.h"
 
 #include <fcntl.h>
+#include <string.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +58,7 @@ bool MultipartReader::fail(std::string message) {
 bool MultipartReader::feed(std::string_view data) {
     if (state_ == State::Failed) return false;
     if (state_ == State::Epilogue) return true;
+    if ((state_ == State::Body || state_ == State::Skip) && passThrough(data)) return state_ != State::Failed;
     pending_.append(data);
     const std::size_t keep = delimiter_.size() - 1;  // a delimiter may straddle two pieces
     for (;;) {
@@ -124,6 +128,19 @@ bool MultipartReader::feed(std::string_view data) {
     }
 }
 
+bool MultipartReader::passThrough(std::string_view data) {
+    const std::size_t keep = delimiter_.size() - 1;
+    if (data.size() <= keep || pending_.size() > keep) return false;
+    // A delimiter that begins in the kept tail and ends in this piece.
+    std::string seam = pending_;
+    seam.append(data.substr(0, keep));
+    if (seam.find(delimiter_) != std::string::npos) return false;
+    if (::memmem(data.data(), data.size(), delimiter_.data(), delimiter_.size()) != nullptr) return false;
+    const std::size_t bulk = data.size() - keep;
+    if (writeToPart(pending_, data.substr(0, bulk))) pending_.assign(data.substr(bulk));
+    return true;
+}
+
 bool MultipartReader::finish() {
     if (state_ == State::Failed) return false;
     if (state_ != State::Epilogue) return fail("unexpected end of body");
@@ -174,16 +191,29 @@ bool MultipartReader::startPart(std::string_view block) {
     return true;
 }
 
-bool MultipartReader::writeToPart(std::string_view data) {
-    if (state_ == State::Skip || data.empty()) return true;
+bool MultipartReader::writeToPart(std::string_view data, std::string_view more) {
+    if (state_ == State::Skip || (data.empty() && more.empty())) return true;
     FormPart& part = parts_.back();
-    part.size += data.size();
+    part.size += data.size() + more.size();
     if (fileFd_ < 0) {
-        fieldBytes_ += data.size();
+        fieldBytes_ += data.size() + more.size();
         if (fieldBytes_ > maxFieldBytes_) return fail("message too large");
-        part.value.append(data);
+        part.value.append(data).append(more);
         return true;
     }
+    // Both pieces in one system call; a short write is finished piece by piece.
+    iovec pieces[2] = {{const_cast<char*>(data.data()), data.size()}, {const_cast<char*>(more.data()), more.size()}};
+    ssize_t n;
+    do n = ::writev(fileFd_, pieces, 2);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return fail(std::string("cannot write temporary file: ") + std::strerror(errno));
+    const std::size_t first = std::min(static_cast<std::size_t>(n), data.size());
+    data.remove_prefix(first);
+    more.remove_prefix(static_cast<std::size_t>(n) - first);
+    return writeFile(data) && writeFile(more);
+}
+
+bool MultipartReader::writeFile(std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::write(fileFd_, data.data(), data.size());
         if (n < 0 && errno == EINTR) continue;

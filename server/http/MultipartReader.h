@@ -40,7 +40,11 @@ private:
 
     bool fail(std::string message);
     bool startPart(std::string_view headerBlock);
-    bool writeToPart(std::string_view data);
+    // Takes a piece in a part's body where it lies, when no delimiter is in it or at its seam
+    // with the kept tail; false when it needs the general path.
+    bool passThrough(std::string_view data);
+    bool writeToPart(std::string_view data, std::string_view more = {});
+    bool writeFile(std::string_view data);  // all of it into the open temporary file
     bool endPart();
 
     std::string delimiter_;  // CRLF "--" boundary

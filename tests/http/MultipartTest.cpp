@@ -49,13 +49,20 @@ TEST(MultipartReader, ReadsTheSameWhereverTheBodyIsSplit) {
     std::string body = "preamble\r\n" + form.body() + "epilogue";
     std::string boundary = *http::MultipartReader::boundaryOf(form.contentType());
 
-    for (std::size_t split = 0; split <= body.size(); ++split) {
-        SCOPED_TRACE(split);
+    // Two pieces split at every place, then pieces of every size.
+    std::vector<std::vector<std::string_view>> splits;
+    for (std::size_t split = 0; split <= body.size(); ++split)
+        splits.push_back({std::string_view(body).substr(0, split), std::string_view(body).substr(split)});
+    for (std::size_t step = 1; step <= body.size(); ++step) {
+        splits.emplace_back();
+        for (std::size_t at = 0; at < body.size(); at += step) splits.back().push_back(std::string_view(body).substr(at, step));
+    }
+    for (std::size_t i = 0; i < splits.size(); ++i) {
+        SCOPED_TRACE(i);
         fs::path tempFile;
         {
             http::MultipartReader reader(boundary, tmp.path(), 1 << 20);
-            ASSERT_TRUE(reader.feed(std::string_view(body).substr(0, split)));
-            ASSERT_TRUE(reader.feed(std::string_view(body).substr(split)));
+            for (std::string_view piece : splits[i]) ASSERT_TRUE(reader.feed(piece));
             ASSERT_TRUE(reader.finish()) << reader.error();
             const auto& parts = reader.parts();
             ASSERT_EQ(parts.size(), 2u);

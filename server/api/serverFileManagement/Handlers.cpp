@@ -81,7 +81,10 @@ void ServerFileManagement::PathDir(http::Context& c) {
 
 void ServerFileManagement::SearchFiles(http::Context& c) {
     jsonRoute<datatype::ServerFileManagement_SearchFiles>(
-        c, [](const Manager& m, const auto& p) { return m.SearchFiles(p.path, p.search); });
+        c, [&c](const Manager& m, const auto& p) {
+            // A search from "/" may walk for long: it ends as soon as the client goes away.
+            return m.SearchFiles(p.path, p.search, [&c] { return c.req.clientGone(); });
+        });
 }
 
 void ServerFileManagement::CreateFile(http::Context& c) {

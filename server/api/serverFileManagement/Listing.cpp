@@ -12,6 +12,7 @@
 #include "api/serverFileManagement/PathText.h"
 #include "api/serverFileManagement/ServerFileManagement.h"
 #include "api/serverFileManagement/SysError.h"
+#include "core/Log.h"
 
 namespace serverFileManagement {
 namespace {
@@ -74,9 +75,15 @@ struct SearchWalk {
     FileIdSet pruned;
     FileIdSet branch;  // folders on the way down: a bind mount of an ancestor ends here
     Entries found;
+    std::size_t foldersRead = 0;
+    bool stoppedEarly = false;
 
     utils::Error walk(int dirFd, const std::string& real) {
-        if (stopped && stopped()) return utils::Error::plain("client went away");
+        if (stopped && stopped()) {
+            stoppedEarly = true;
+            return utils::Error::plain("client went away");
+        }
+        ++foldersRead;
         auto items = readDirItems(dirFd, real);
         if (!items) return items.error();
         for (const DirItem& item : *items) {
@@ -162,7 +169,12 @@ utils::Result<Entries> ServerFileManagement::SearchFiles(std::string_view path, 
     SearchWalk w{*this, lowerAscii(search), stopped, prunedFolders(), {}, {}};
     struct stat st {};
     if (::fstat(dir->get(), &st) == 0) w.branch.insert(idOf(st));
-    if (auto err = w.walk(dir->get(), p->real)) return err;
+    if (auto err = w.walk(dir->get(), p->real)) {
+        if (w.stoppedEarly)
+            core::Log(core::LogLevel::Info, "search under " + p->real + " stopped after " + std::to_string(w.foldersRead) +
+                                                " folders: the client went away");
+        return err;
+    }
     return std::move(w.found);
 }
 
