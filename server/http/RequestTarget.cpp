@@ -7,7 +7,7 @@ namespace http {
 bool splitTarget(Request& req) {
     std::string_view target = req.target;
     if (target == "*") {
-        req.path = "*";
+        req.path.assign(1, '*');  // (assigning the literal trips a false -Wrestrict in GCC 12)
         return true;
     }
     for (std::string_view scheme : {"http://", "https://"}) {

@@ -76,8 +76,12 @@ describe('main view', () => {
     await openMain()
     await settle()
     requests.length = 0
-    await page.locator('.group-country .tag-span[data-value="Japan"]').click()
-    await page.locator('.group-year .tag-span[data-value="2005"]').click()
+    // Both choices in one task, so they fall within the list's debounce however loaded the
+    // machine is (two separate clicks may be further apart than that under load).
+    await page.evaluate(() => {
+      document.querySelector('.group-country .tag-span[data-value="Japan"]').click()
+      document.querySelector('.group-year .tag-span[data-value="2005"]').click()
+    })
     await settle()
     assert.equal(requests.length, 1, JSON.stringify(requests))
     const body = requests[0]
