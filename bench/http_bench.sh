@@ -15,25 +15,7 @@ rss_kb=$(awk '/VmRSS/ {print $2}' "/proc/$TROVIX_PID/status")
 mkdir -p "$work/trovix/db/resCoverPoster/base1"
 head -c 4096 /dev/urandom >"$work/trovix/db/resCoverPoster/base1/cover.jpg"
 
-nport=$(free_port)
-mkdir -p "$work/nginx/logs"
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 2;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  server {
-    listen 127.0.0.1:$nport;
-    location /api/resCoverPoster/ { alias $work/trovix/db/resCoverPoster/; }
-  }
-}
-CONF
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -g 'daemon off;' &
-NGINX_PID=$!
-wait_for_port "$nport"
+start_nginx "location /api/resCoverPoster/ { alias $work/trovix/db/resCoverPoster/; }"
 
 args=(-t2 -c32 -d5s)
 echo "idle trovix_server RSS: $((rss_kb / 1024)) MiB"

@@ -1,7 +1,7 @@
 # Shared helpers of the benchmark scripts: free ports, a server in a temporary folder, cleanup.
 
 # bench_init BUILD_DIR: sets $bin (the server of that build) and $work (a temporary folder); at
-# exit the servers started through TROVIX_PID and NGINX_PID are stopped and $work is removed.
+# exit every process the script left running in the background is stopped and $work removed.
 bench_init() {
   bin=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && realpath "$1/server/trovix_server")
   work=$(mktemp -d)
@@ -9,8 +9,9 @@ bench_init() {
 }
 
 bench_cleanup() {
-  local pid
-  for pid in ${TROVIX_PID:-} ${NGINX_PID:-}; do kill "$pid" 2>/dev/null || true; done
+  local pids
+  pids=$(jobs -p)
+  [ -z "$pids" ] || kill $pids 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -44,6 +45,31 @@ start_trovix() {
   (cd "$dir" && exec "$bin" >"$dir/server.log" 2>&1) &
   TROVIX_PID=$!
   wait_for_port "$port"
+}
+
+# start_nginx LOCATION...: starts nginx on a free port (its number in $nport, its pid in
+# NGINX_PID) with sendfile on, no access log, workers as this user, and the given location blocks.
+start_nginx() {
+  nport=$(free_port)
+  mkdir -p "$work/nginx/logs"
+  cat >"$work/nginx/nginx.conf" <<CONF
+user $(id -un);
+worker_processes 2;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  server {
+    listen 127.0.0.1:$nport;
+    $*
+  }
+}
+CONF
+  nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -g 'daemon off;' &
+  NGINX_PID=$!
+  wait_for_port "$nport"
 }
 
 # cpu_ticks PID: user + system CPU time the process used so far, in clock ticks.

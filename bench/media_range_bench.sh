@@ -13,33 +13,13 @@ bench_init "${1:-build}"
 # A real H.264/AAC MP4 (index first), grown to 100 MiB.
 make_clip "$work/v.mp4" 10 640x360 libx264 aac -movflags +faststart
 truncate -s 100M "$work/v.mp4"
-chmod 755 "$work"  # nginx's workers run as another user
-chmod 644 "$work/v.mp4"
 cat "$work/v.mp4" >/dev/null  # both servers read from the page cache
 
 port=$(free_port)
 start_trovix "$bin" "$work/trovix" "$port"
 episode=$(add_episode "$port" "$work/v.mp4")
 
-nport=$(free_port)
-mkdir -p "$work/nginx/logs"
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 2;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  server {
-    listen 127.0.0.1:$nport;
-    location = /v.mp4 { alias $work/v.mp4; }
-  }
-}
-CONF
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -g 'daemon off;' &
-NGINX_PID=$!
-wait_for_port "$nport"
+start_nginx "location = /v.mp4 { alias $work/v.mp4; }"
 
 # 4 MiB ranges walking through the file.
 cat >"$work/ranges.lua" <<'LUA'

@@ -3,24 +3,16 @@
 #   listing a folder of 10,000 entries  ÷ ls -l --time-style=full-iso of it  (goal ≤ 2)
 #   search over a 100,000-entry tree     ÷ find -iname                         (goal ≤ 1.5)
 #   upload and download of a big file    throughput ÷ cp of it                  (goal ≥ 0.7)
+#     beside the client's own ceiling: curl sending the same form into a socket that only reads
+#     it, and curl downloading the same file from nginx
 #   server RSS during the upload (streamed to disk, so it stays flat)
 # SFM_BENCH_MIB sets the size of the big file (default 1024).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-build}
-bin=$(cd "$here/.." && realpath "$build/server/trovix_server")
 . "$here/lib.sh"
 mib=${SFM_BENCH_MIB:-1024}
 
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${TROVIX_PID:-}" ] && kill "$TROVIX_PID" 2>/dev/null || true
-  [ -n "${SAMPLER_PID:-}" ] && kill "$SAMPLER_PID" 2>/dev/null || true
-  [ -n "${SINK_PID:-}" ] && kill "$SINK_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_init "${1:-build}"
 
 port=$(free_port)
 start_trovix "$bin" "$work/trovix" "$port"   # no root configured: the file system's root
@@ -119,9 +111,19 @@ rss_max=$(sort -n "$rss_log" | tail -1)
 cmp -s "$work/big.bin" "$work/up/big.bin" || { echo "uploaded file differs" >&2; exit 1; }
 t_down=$(seconds 3 curl -sf -o "$work/down.bin" "$api/downloadFile?filePath=$work/up/big.bin")
 cmp -s "$work/big.bin" "$work/down.bin" || { echo "downloaded file differs" >&2; exit 1; }
+# nginx receiving the same file (a plain PUT into its body file, renamed into place) and sending it.
+mkdir -p "$work/nginx-up/put"
+start_nginx "location = /big.bin { alias $work/up/big.bin; }" \
+  "location /put/ { root $work/nginx-up; dav_methods PUT; client_max_body_size 0; client_body_temp_path $work/nginx-up; }"
+t_nginx=$(seconds 3 curl -sf -o "$work/down.bin" "http://127.0.0.1:$nport/big.bin")
+cmp -s "$work/big.bin" "$work/down.bin" || { echo "nginx's download differs" >&2; exit 1; }
+t_nginx_up=$(seconds 3 curl -sf -T "$work/big.bin" "http://127.0.0.1:$nport/put/big.bin")
+cmp -s "$work/big.bin" "$work/nginx-up/put/big.bin" || { echo "nginx's upload differs" >&2; exit 1; }
 mbps() { python3 -c "print(round($mib/$1, 1))"; }
 echo "cp of $mib MiB: ${t_cp}s ($(mbps "$t_cp") MiB/s)"
 echo "curl -F into a socket that only reads (the client's own ceiling): ${t_sink}s ($(mbps "$t_sink") MiB/s), ÷ cp $(ratio "$t_cp" "$t_sink")"
 echo "upload: ${t_up}s ($(mbps "$t_up") MiB/s), throughput ÷ cp $(ratio "$t_cp" "$t_up") (goal >= 0.7)"
+echo "curl -T of the same file to nginx: ${t_nginx_up}s ($(mbps "$t_nginx_up") MiB/s), ÷ cp $(ratio "$t_cp" "$t_nginx_up"); trovix ÷ nginx $(ratio "$t_nginx_up" "$t_up")"
 echo "download: ${t_down}s ($(mbps "$t_down") MiB/s), throughput ÷ cp $(ratio "$t_cp" "$t_down") (goal >= 0.7)"
+echo "curl downloading the same file from nginx: ${t_nginx}s ($(mbps "$t_nginx") MiB/s), ÷ cp $(ratio "$t_cp" "$t_nginx"); trovix ÷ nginx $(ratio "$t_nginx" "$t_down")"
 echo "server RSS during upload: before $((rss_before / 1024)) MiB, peak $((rss_max / 1024)) MiB"
