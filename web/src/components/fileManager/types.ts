@@ -1,3 +1,5 @@
+import type { ApiResult } from '@/utils/request'
+
 // An entry as the server lists it (folder listing and search).
 export interface FileEntry {
   name: string
@@ -10,13 +12,8 @@ export interface FileEntry {
   path: string
 }
 
-// The server's answer envelope.
-export interface SfmAnswer<T = unknown> {
-  status: boolean
-  statusCode: number
-  msg: string
-  data?: T
-}
+// The server's answer envelope, as the rest of the client knows it.
+export type SfmAnswer<T = unknown> = ApiResult<T>
 
 export type EntryType = 'directory' | 'file'
 export type ColumnKey = 'name' | 'permissions' | 'size' | 'modifiedAt' | 'operate'
