@@ -1,30 +1,13 @@
 #pragma once
-// openat2(2) with a resolve mode, through syscall() (glibc 2.36 has no wrapper).
-#include <sys/types.h>
-
-#include <cstdint>
+// The file manager opens every path beneath its root folders with the shared openat2 helpers.
+#include "utils/Beneath.h"
 
 namespace serverFileManagement {
 
-// Like openat(dirfd, path, flags | O_CLOEXEC, mode) with the RESOLVE_* bits of `resolve`.
-// Retries the kernel's EAGAIN (a rename raced with the lookup). -1 and errno on failure.
-int openat2Resolve(int dirfd, const char* path, int flags, mode_t mode, std::uint64_t resolve);
-
-// The resolve modes: beneath a folder (no absolute link, no ".." above it), or inside a folder
-// taken as "/" (right for the file system's own root).
-std::uint64_t resolveBeneath();
-std::uint64_t resolveInRoot();
-
-// Opens `rel` (clean, relative, no ".." element) below the root folder `rootFd` with the mode
-// `resolve`. Under resolveBeneath() a link that the kernel refuses (an absolute link, or one
-// that climbs with "..") is followed once more without limits, as a bare O_PATH reference,
-// and accepted only when the file it reached lies inside the root; the reference is then
-// reopened with `flags`, so nothing outside the root is ever opened for reading or writing.
-// EXDEV when the path leads outside.
-// Reopens a descriptor (an O_PATH one too) with other flags, through its /proc entry: the same
-// file, not looked up by name again.
-int reopenFd(int fd, int flags);
-
-int openUnderRoot(int rootFd, const char* rel, int flags, std::uint64_t resolve);
+using utils::openat2Resolve;
+using utils::openUnderRoot;
+using utils::reopenFd;
+using utils::resolveBeneath;
+using utils::resolveInRoot;
 
 }  // namespace serverFileManagement
