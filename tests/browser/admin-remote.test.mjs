@@ -35,7 +35,7 @@ async function deleteThroughMenu(page, title) {
 // Clicks 设置 and reports whether the page then made a refused administrative request.
 async function clickSettings(page) {
   const refused = page
-    .waitForResponse((r) => r.url().includes('/api/') && r.status() === 401, { timeout: 3000 })
+    .waitForResponse((r) => r.url().includes('/api/') && r.status() === 401, { timeout: 15000 })
     .then(() => true, () => false)
   await page.locator('.header .tools .el-button:has(svg)').last().click()
   return refused

@@ -5,6 +5,7 @@ import { spawn } from 'node:child_process'
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { createServer } from 'node:net'
+import { after } from 'node:test'
 import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -256,24 +257,40 @@ export async function setDisplayConfig(base, filesBasesId, config) {
   })
 }
 
-export async function launchBrowser({ userAgent } = {}) {
-  const profile = mkdtempSync(join(tmpdir(), 'trovix-chromium-'))
-  const context = await chromium.launchPersistentContext(profile, {
+// One Chromium per test file, started on first use and ended after the file's last test; every
+// launchBrowser() gets a context of its own in it (cookies, storage and cache as fresh as a new
+// profile's), so the cases of a file do not pay for a browser start each.
+let sharedChromium = null
+
+function chromiumOfThisFile() {
+  sharedChromium ??= chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
-    viewport: { width: 1440, height: 900 },
-    userAgent,
-    locale: 'zh-CN',
     args: [
       '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
     ],
   })
+  return sharedChromium
+}
+
+after(async () => {
+  const started = sharedChromium
+  sharedChromium = null
+  if (started) await (await started.catch(() => null))?.close()
+})
+
+export async function launchBrowser({ userAgent } = {}) {
+  const context = await (await chromiumOfThisFile()).newContext({
+    viewport: { width: 1440, height: 900 },
+    userAgent,
+    locale: 'zh-CN',
+    acceptDownloads: true,
+  })
   return {
     context,
     async close() {
       await context.close()
-      rmSync(profile, { recursive: true, force: true })
     },
   }
 }
