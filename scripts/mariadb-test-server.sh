@@ -5,6 +5,7 @@
 #   mariadb-test-server.sh start DIR   install and start; writes DIR/env (PORT, PASSWORD, SOCKET,
 #                                      PID) and prints it; returns when the server answers
 #   mariadb-test-server.sh stop DIR    stop the server by its process id and remove DIR
+#   mariadb-test-server.sh fresh DIR   stop a server left in DIR (by an interrupted run), then start
 #   mariadb-test-server.sh shared DIR CLIENT_PID
 #                                      one server shared by the test programs of a run: started
 #                                      on first use into DIR/server (prints its env), the client
@@ -17,7 +18,7 @@ set -euo pipefail
 cmd=${1:-}
 dir=${2:-}
 if [[ -z "$cmd" || -z "$dir" ]]; then
-  echo "usage: $0 start|stop DIR | shared DIR CLIENT_PID" >&2
+  echo "usage: $0 start|stop|fresh DIR | shared DIR CLIENT_PID" >&2
   exit 2
 fi
 
@@ -78,7 +79,8 @@ stop() {
   if [[ -f "$dir/env" ]]; then
     local pid
     pid=$(sed -n 's/^PID=//p' "$dir/env")
-    if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+    # the id may belong to another program by now when the server is long gone
+    if [[ -n "$pid" && "$(cat "/proc/$pid/comm" 2>/dev/null)" == mariadbd ]]; then
       kill -TERM "$pid"
       for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
       kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
@@ -134,6 +136,7 @@ reap() {
 case "$cmd" in
   start) start ;;
   stop) stop ;;
+  fresh) stop; start ;;
   shared) shared "$@" ;;
   reap) reap ;;
   *) echo "unknown command $cmd" >&2; exit 2 ;;

@@ -4,7 +4,9 @@
 // stays; with admin login on it leads to the login page.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { adminCookie, defaultFilesBase, launchBrowser, screenshot, seedResources, startServer } from './support.mjs'
+import {
+  adminCookie, countNotifications, defaultFilesBase, launchBrowser, pageSettled, screenshot, seedResources, startServer,
+} from './support.mjs'
 
 const refusedText =
   '管理功能仅对服务器本机开放。如需从其他设备管理，请在服务器本机打开设置，设置管理密码并开启管理登录。'
@@ -27,13 +29,13 @@ async function deleteThroughMenu(page, title) {
   await box.waitFor()
   const refused = page.waitForResponse((r) => r.url().includes('/api/resource/delete/') && r.status() === 401)
   await box.locator('button', { hasText: 'OK' }).click()
-  await refused
+  await (await refused).finished()
 }
 
 // Clicks 设置 and reports whether the page then made a refused administrative request.
 async function clickSettings(page) {
   const refused = page
-    .waitForResponse((r) => r.url().includes('/api/') && r.status() === 401, { timeout: 3000 })
+    .waitForResponse((r) => r.url().includes('/api/') && r.status() === 401, { timeout: 15000 })
     .then(() => true, () => false)
   await page.locator('.header .tools .el-button:has(svg)').last().click()
   return refused
@@ -75,17 +77,19 @@ describe('administration from another machine', () => {
 
       it(login ? 'a refused deletion goes to /adminLogin' : 'refused deletions explain once and stay', async () => {
         const page = await openAsAdmin()
+        const notifications = await countNotifications(page)
         await deleteThroughMenu(page, '测试影片 01')
         if (login) {
           await page.waitForURL(server.base + '/adminLogin')
-          assert.equal(await page.locator('.el-notification').count(), 0)
+          await pageSettled(page)
+          assert.equal(await notifications(), 0)
           return
         }
         const notice = page.locator('.el-notification', { hasText: refusedText })
         await notice.waitFor()
         await deleteThroughMenu(page, '测试影片 02')
-        await page.waitForTimeout(500)
-        assert.equal(await page.locator('.el-notification').count(), 1)
+        await pageSettled(page)
+        assert.equal(await notifications(), 1)
         assert.equal(page.url(), server.base + '/')
         assert.equal(await page.locator('.el-pagination__total').textContent(), '共 3 条')
         await screenshot(page, 'admin-remote-refused')
@@ -94,6 +98,7 @@ describe('administration from another machine', () => {
 
       it(login ? 'a refused 设置 goes to /adminLogin' : 'a refused 设置 explains once and stays', async (t) => {
         const page = await openAsAdmin()
+        const notifications = await countNotifications(page)
         if (!(await clickSettings(page))) {
           t.skip('the settings view sends no administrative request yet (GET /api/app/getConfig comes with it)')
           await page.close()
@@ -103,9 +108,9 @@ describe('administration from another machine', () => {
           await page.waitForURL(server.base + '/adminLogin')
         } else {
           await page.locator('.el-notification', { hasText: refusedText }).waitFor()
-          await page.waitForTimeout(500)
-          assert.equal(await page.locator('.el-notification').count(), 1)
-          assert.equal(page.url(), server.base + '/setting')
+          await page.waitForURL(server.base + '/setting')
+          await pageSettled(page)
+          assert.equal(await notifications(), 1)
         }
         await page.close()
       })

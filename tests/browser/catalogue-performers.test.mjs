@@ -55,7 +55,7 @@ describe('performers view', () => {
     await page.locator('.add-performer').click()
     const drawer = page.locator('.el-drawer.performer-form')
     await drawer.waitFor()
-    assert.ok(await drawer.getByText('点击或拖拽上传图片').isVisible())
+    await drawer.getByText('点击或拖拽上传图片').waitFor()
     await drawer.locator('.name-input input').fill('Carla <i>')
     await drawer.locator('.set-image input[type=file]').setInputFiles({ name: 'p.png', mimeType: 'image/png', buffer: pngBuffer(9, 120, 90) })
     const cropper = page.locator('.el-dialog.cropper-dialog')
@@ -82,12 +82,18 @@ describe('performers view', () => {
 
   it('typing in the search field sends one request after the last key', async () => {
     lists.length = 0
-    await page.locator('.search-text input').pressSequentially('car', { delay: 30 })
-    await page.waitForTimeout(600)
+    // The three keys in one task, so they fall within the debounce however loaded the machine
+    // is (keys typed one by one may be further apart than that under load).
+    await page.locator('.search-text input').evaluate((input) => {
+      for (const typed of ['c', 'ca', 'car']) {
+        input.value = typed
+        input.dispatchEvent(new Event('input', { bubbles: true }))
+      }
+    })
+    await total().filter({ hasText: '共 1 条' }).waitFor()
     assert.equal(lists.length, 1)
     assert.equal(lists[0].searchParams.get('search'), 'car')
     assert.match(lists[0].pathname, /\/true\/1\/75$/)
-    await total().filter({ hasText: '共 1 条' }).waitFor()
     await page.locator('.search-text input').fill('')
     await total().filter({ hasText: '共 3 条' }).waitFor()
   })
@@ -97,7 +103,7 @@ describe('performers view', () => {
     await tile('Anna').locator('.tools .el-button').nth(2).click()
     await page.locator('.el-message-box button', { hasText: 'OK' }).click()
     await total().filter({ hasText: '共 2 条' }).waitFor()
-    assert.equal(await tile('Anna').count(), 0)
+    await tile('Anna').waitFor({ state: 'detached' })
 
     await page.locator('.recycle-bin').click()
     const bin = page.locator('.el-dialog', { hasText: '演员回收站' })

@@ -88,7 +88,7 @@ describe('catalogue editing', () => {
     await drawer.locator('.el-drawer__close-btn').click()
     const group = page.locator('.sidebar .group-diyTag', { hasText: '类型' })
     await group.waitFor()
-    assert.ok(await group.getByText('动作').count())
+    await group.getByText('动作').first().waitFor()
   })
 
   it('moving a class up sends one sort request with the changed positions', async () => {
@@ -100,8 +100,9 @@ describe('catalogue editing', () => {
     const drawer = drawerOf('tag-list-drawer')
     await drawer.locator('.tag-class', { hasText: '地区' }).waitFor()
     sorts.length = 0
+    const sorted = page.waitForResponse((r) => r.url().endsWith('/api/tag/update/sort'))
     await drawer.locator('.tag-class', { hasText: '地区' }).locator('.move-up').click()
-    await page.waitForTimeout(1200)
+    await (await sorted).finished()
     // every class and tag whose stored position differs from its place is sent, nothing else
     const changed = (list) => list.flatMap((e, index) => (e.sort === index ? [] : [{ id: e.id, sort: index }]))
     const moved = [stored[1], stored[0]]
@@ -120,7 +121,7 @@ describe('catalogue editing', () => {
     await saved
     await drawer.locator('.el-drawer__close-btn').click()
     await page.locator('.sidebar .group-diyTag', { hasText: '地区' }).waitFor({ state: 'detached' })
-    assert.ok(await page.locator('.sidebar .group-diyTag', { hasText: '类型' }).isVisible())
+    await page.locator('.sidebar .group-diyTag', { hasText: '类型' }).waitFor()
   })
 
   it('adds a resource with a tag, an episode and a cropped cover; a double click saves once', async () => {
@@ -155,7 +156,9 @@ describe('catalogue editing', () => {
     creates.length = 0
     await drawer.locator('.el-drawer__footer button', { hasText: '提交' }).dblclick()
     await drawer.waitFor({ state: 'hidden' })
-    await page.waitForTimeout(700)
+    // the list shows the new card once the save is answered: a second save would have gone too
+    const card = page.locator('.content-style1', { hasText: '<b>新资源</b> (1' })
+    await card.waitFor()
     assert.equal(creates.length, 1)
     const body = creates[0]
     assert.equal(body.resource.coverPosterMode, 0)
@@ -168,8 +171,6 @@ describe('catalogue editing', () => {
     const tags = (await api(server.base, 'GET', `/tag/data/${filesBase.id}`)).tag
     assert.deepEqual(body.tags, [tags.find((t) => t.name === '动作').id])
 
-    const card = page.locator('.content-style1', { hasText: '<b>新资源</b> (1' })
-    await card.waitFor()
     const cover = card.locator('img').first()
     assert.match(await cover.getAttribute('src'), /^\/api\/resCoverPoster\//)
     await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await cover.elementHandle())
@@ -181,9 +182,9 @@ describe('catalogue editing', () => {
     const details = page.locator('.details-side')
     await details.locator('.title', { hasText: '<b>新资源</b> (1' }).waitFor()
     assert.equal(Math.round((await details.boundingBox()).width), 278)
+    await details.getByText('动作').waitFor()
+    await details.getByText('1.film.mp4').waitFor()
     assert.equal(await details.locator('b').count(), 0)
-    assert.ok(await details.getByText('动作').isVisible())
-    assert.ok(await details.getByText('1.film.mp4').isVisible())
   })
 
   it('editing keeps the links; a refused save keeps the form and its content', async () => {
@@ -199,10 +200,11 @@ describe('catalogue editing', () => {
     await drawer.locator('.el-drawer__footer button', { hasText: '提交' }).click()
     await page.locator('.el-notification').waitFor()
     await page.setExtraHTTPHeaders({})
-    assert.ok(await drawer.isVisible())
+    await drawer.waitFor()
     assert.equal(await drawer.locator('.title-input input').inputValue(), '改过的资源')
 
     updates.length = 0
+    // the form takes one submit per 500 ms (by the clock both sides share)
     await page.waitForTimeout(600)
     await drawer.locator('.el-drawer__footer button', { hasText: '提交' }).click()
     await drawer.waitFor({ state: 'hidden' })
@@ -269,7 +271,7 @@ describe('catalogue editing', () => {
     await drawer.locator('button', { hasText: '获取视频预览图' }).click()
     const frames = dialogOf('video-thumbnails')
     await frames.locator('.frame img').first().waitFor()
-    assert.ok((await frames.locator('.frame').count()) > 1)
+    await frames.locator('.frame').nth(1).waitFor()
     await frames.locator('.frame').nth(1).click()
     await frames.locator('button', { hasText: '设置封面海报' }).click()
     const cropper = dialogOf('cropper-dialog')

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, wri
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, screenshot, startServer, tickInPicker } from './support.mjs'
+import { launchBrowser, screenshot, startServer, tickInPicker, waitForCount } from './support.mjs'
 
 describe('file manager', () => {
   let root
@@ -49,7 +49,7 @@ describe('file manager', () => {
   const success = (text) => page.locator('.el-message--success', { hasText: text }).last().waitFor()
 
   it('disables every button at the root list and opens the root', async () => {
-    assert.equal(await picker.locator('.tool-bar button').count(), 10)
+    await waitForCount(picker.locator('.tool-bar button'), 10)
     const buttons = picker.locator('.tool-bar button, .entry-table .row-rename, .entry-table .row-delete')
     for (const button of await buttons.all()) assert.ok(await button.isDisabled())
     await picker.locator('.folder-link', { hasText: root }).click()
@@ -108,6 +108,8 @@ describe('file manager', () => {
     const first = page.waitForEvent('download')
     await picker.locator('.tool-download').click()
     const download = await first
+    // the page starts several downloads 100 ms apart: room for one that must not come (the
+    // wait can only hide a fault, never fail a sound client)
     await page.waitForTimeout(400)
     assert.equal(downloads.length, 1)
     assert.equal(download.suggestedFilename(), 'renamed.bin')
@@ -144,7 +146,7 @@ describe('file manager', () => {
     await hit.waitFor()
     await hit.locator('.hit-location').click()
     await row('renamed.bin').waitFor()
-    assert.ok(await drawer.isVisible())
+    await drawer.waitFor()
     await drawer.locator('.el-drawer__close-btn').click()
     await screenshot(page, 'file-manager-picker')
   })

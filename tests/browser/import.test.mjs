@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { mkdirSync, unlinkSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { api, defaultFilesBase, launchBrowser, screenshot, startServer } from './support.mjs'
+import { api, defaultFilesBase, launchBrowser, pageSettled, screenshot, startServer, waitUntil } from './support.mjs'
 import { makeClip, mediaFolder } from './media.mjs'
 
 const importUrl = '**/api/importData/scanDiskImportData'
@@ -61,6 +61,9 @@ describe('disk-scan import', () => {
   it('closing the dialog after row 2 leaves row 3 unsent', async () => {
     const dialog = await openImportList(clipFolder('stop'))
     const sent = []
+    let answered = 0
+    const countAnswer = (request) => request.url().includes('/api/importData/scanDiskImportData') && answered++
+    page.on('requestfinished', countAnswer)
     await page.route(importUrl, async (route) => {
       sent.push(JSON.parse(route.request().postData()).filePath)
       // row 2 answers only after the dialog was closed
@@ -69,25 +72,26 @@ describe('disk-scan import', () => {
     })
     await dialog.locator('.el-button--primary', { hasText: '导入数据' }).click()
     await dialog.waitFor({ state: 'hidden' })
-    await page.waitForTimeout(1500)
+    // row 3 would follow row 2's answer
+    await waitUntil(() => answered === 2, 'rows 1 and 2 answered')
+    await pageSettled(page)
+    page.off('requestfinished', countAnswer)
     assert.equal(sent.length, 2)
     assert.ok(sent.every((p) => !p.endsWith('stop-3.mp4')))
     await page.unroute(importUrl)
   })
 
   it('a full run ends with 导入成功 and three new cards', async () => {
-    await page.goto(server.base + '/')
-    await page.waitForLoadState('networkidle')
-    const total = page.locator('.el-pagination__total')
-    const before = (await total.count()) ? await total.textContent() : '共 0 条'
+    const before = (await api(server.base, 'POST', '/resource/dataList', {
+      page: 1, limit: 1, fetchCount: true, filesBasesId: filesBase.id, searchData: {},
+    })).total
     const dialog = await openImportList(clipFolder('full'))
     await dialog.locator('.el-button--primary', { hasText: '导入数据' }).click()
     await page.locator('.el-message--success', { hasText: '导入成功' }).waitFor({ timeout: 60000 })
     await dialog.waitFor({ state: 'hidden' })
-    const count = (text) => Number(/(\d+)/.exec(text)[1])
     await page.waitForFunction(
       (wanted) => document.querySelector('.el-pagination__total')?.textContent === `共 ${wanted} 条`,
-      count(before) + 3,
+      before + 3,
     )
     await screenshot(page, 'import-full-run')
   })

@@ -1,7 +1,6 @@
 // Administrator login switched on: the admin buttons stay hidden until a successful login.
-import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { launchBrowser, screenshot, startServer } from './support.mjs'
+import { launchBrowser, screenshot, startServer, waitForCount } from './support.mjs'
 
 describe('administrator login', () => {
   let server
@@ -22,10 +21,11 @@ describe('administrator login', () => {
   it('refuses a wrong password and shows the admin buttons after the right one', async () => {
     await page.goto(server.base + '/')
     await page.locator('.header .logo-name').waitFor()
-    assert.equal(await page.locator('.header .admin-switch').isVisible(), false)
+    await page.locator('.header .login-link').waitFor()
+    await page.locator('.header .admin-switch').waitFor({ state: 'hidden' })
     await page.locator('.header .login-link').click()
     await page.waitForURL(server.base + '/adminLogin')
-    assert.ok(await page.getByText('管理员登录').isVisible())
+    await page.getByText('管理员登录').waitFor()
 
     const field = page.getByPlaceholder('请输入管理员密码')
     await field.fill('GEHEIM-密码')
@@ -38,14 +38,14 @@ describe('administrator login', () => {
     await page.locator('.el-message--success', { hasText: '登录成功' }).waitFor()
     await page.waitForURL(server.base + '/')
     await page.locator('.header .admin-switch').waitFor({ state: 'visible' })
-    assert.equal(await page.locator('.header .login-link').count(), 0)
+    await waitForCount(page.locator('.header .login-link'), 0)
     await screenshot(page, 'login-admin-buttons')
   })
 
   it('forgets the login on a page reload', async () => {
     await page.reload()
     await page.locator('.header .logo-name').waitFor()
-    assert.equal(await page.locator('.header .admin-switch').isVisible(), false)
-    assert.ok(await page.locator('.header .login-link').isVisible())
+    await page.locator('.header .login-link').waitFor()
+    await page.locator('.header .admin-switch').waitFor({ state: 'hidden' })
   })
 })

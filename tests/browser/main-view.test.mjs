@@ -3,8 +3,8 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import {
-  api, defaultFilesBase, launchBrowser, screenshot, seedResources, setDisplayConfig, startServer,
-  watchListRequests,
+  api, defaultFilesBase, launchBrowser, listAnswered, screenshot, seedResources, setDisplayConfig, startServer,
+  waitForCount, watchListRequests,
 } from './support.mjs'
 
 const hostileTitle = '<img src=x onerror="window.__xss=1">测试影片 40'
@@ -36,12 +36,6 @@ describe('main view', () => {
     await page.waitForLoadState('networkidle')
   }
 
-  // waits for the debounced list request that follows a change
-  async function settle() {
-    await page.waitForTimeout(500)
-    await page.waitForLoadState('networkidle')
-  }
-
   it('boots with the product name and the Default files base', async () => {
     await openMain()
     assert.equal(await page.title(), 'Trovix')
@@ -53,7 +47,7 @@ describe('main view', () => {
   it('pages 40 resources in two pages', async () => {
     await openMain()
     assert.equal(await page.locator('.el-pagination__total').textContent(), '共 40 条')
-    assert.equal(await page.locator('.content-style1').count(), 32)
+    await waitForCount(page.locator('.content-style1'), 32)
     requests.length = 0
     await page.locator('.el-pager li', { hasText: /^2$/ }).click()
     await page.waitForFunction(() => document.querySelectorAll('.content-style1').length === 8)
@@ -74,15 +68,13 @@ describe('main view', () => {
 
   it('filters by country and year in one counted request and colours the chips by logic', async () => {
     await openMain()
-    await settle()
     requests.length = 0
     // Both choices in one task, so they fall within the list's debounce however loaded the
     // machine is (two separate clicks may be further apart than that under load).
-    await page.evaluate(() => {
+    await listAnswered(page, () => page.evaluate(() => {
       document.querySelector('.group-country .tag-span[data-value="Japan"]').click()
       document.querySelector('.group-year .tag-span[data-value="2005"]').click()
-    })
-    await settle()
+    }))
     assert.equal(requests.length, 1, JSON.stringify(requests))
     const body = requests[0]
     assert.equal(body.fetchCount, true)
@@ -91,35 +83,35 @@ describe('main view', () => {
     assert.deepEqual(body.searchData.country, { logic: 'single', options: ['Japan'] })
     assert.deepEqual(body.searchData.year, { logic: 'single', options: ['2005'] })
     const chips = page.locator('.header .filter-chip')
+    await waitForCount(page.locator('.header .filter-chip.el-tag--success'), 2)
     assert.deepEqual((await chips.allTextContents()).map((t) => t.trim()), ['Japan', '2005年'])
-    assert.equal(await page.locator('.header .filter-chip.el-tag--success').count(), 2)
 
     // a multi-choice logic turns the group's chips blue
     await page.locator('.group-country .logic-trigger').click()
     await page.locator('.el-dropdown-menu__item:visible', { hasText: '多选(或)' }).click()
-    await page.locator('.group-country .tag-span[data-value="Japan"]').click()
-    await page.locator('.group-country .tag-span[data-value="China"]').click()
-    await settle()
-    assert.equal(await page.locator('.header .filter-chip.el-tag--primary').count(), 2)
+    await listAnswered(page, async () => {
+      await page.locator('.group-country .tag-span[data-value="Japan"]').click()
+      await page.locator('.group-country .tag-span[data-value="China"]').click()
+    }, (body) => body.searchData?.country?.options?.length === 2)
+    await waitForCount(page.locator('.header .filter-chip.el-tag--primary'), 2)
     const last = requests.at(-1)
     assert.deepEqual(last.searchData.country, { logic: 'multiOr', options: ['Japan', 'China'] })
     await screenshot(page, 'main-view-filters')
   })
 
   it('clearing keeps the sort and the logics', async () => {
-    await page.locator('.group-sort .tag-span[data-value="titleAsc"]').click()
-    await settle()
+    await listAnswered(page, () => page.locator('.group-sort .tag-span[data-value="titleAsc"]').click(),
+      (body) => body.searchData?.sort === 'titleAsc')
     requests.length = 0
-    await page.locator('.header .clear-mark').click()
-    await settle()
+    await listAnswered(page, () => page.locator('.header .clear-mark').click())
     assert.equal(requests.length, 1)
     const body = requests[0]
     assert.equal(body.searchData.sort, 'titleAsc')
     assert.deepEqual(body.searchData.country, { logic: 'multiOr', options: [] })
     assert.deepEqual(body.searchData.year.options, [])
-    assert.equal(await page.locator('.header .filter-chip').count(), 0)
-    assert.ok(await page.locator('.group-sort .tag-span[data-value="titleAsc"].selected').isVisible())
-    assert.equal(await page.locator('.el-pagination__total').textContent(), '共 40 条')
+    await waitForCount(page.locator('.header .filter-chip'), 0)
+    await page.locator('.group-sort .tag-span[data-value="titleAsc"].selected').waitFor()
+    await page.locator('.el-pagination__total', { hasText: '共 40 条' }).waitFor()
   })
 
   it('deletes a resource after confirmation and the total drops', async () => {
@@ -148,7 +140,7 @@ describe('main view', () => {
       dispatchEvent(new PopStateEvent('popstate'))
     })
     await page.waitForURL(server.base + '/')
-    assert.ok(await page.locator('.header .logo-name').isVisible())
+    await page.locator('.header .logo-name').waitFor()
   })
 
   for (const [mode, selector] of [
@@ -164,7 +156,6 @@ describe('main view', () => {
       await page.locator(`.layout-${mode}`).waitFor()
       await page.waitForFunction((s) => document.querySelectorAll(s).length === 12, selector)
       assert.equal(await page.locator('.el-pagination__total').textContent(), '共 39 条')
-      await settle()
       await screenshot(page, `layout-${mode}`)
     })
   }

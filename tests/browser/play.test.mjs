@@ -2,7 +2,9 @@
 // video-caller prompt, opening on the server, the phone player and the player dialog.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
-import { defaultFilesBase, iPhoneAgent, launchBrowser, screenshot, setDisplayConfig, startServer } from './support.mjs'
+import {
+  defaultFilesBase, iPhoneAgent, launchBrowser, screenshot, setDisplayConfig, startServer, waitForCount, waitUntil,
+} from './support.mjs'
 import { createResource, isEnvelopeAnswer, isVideoAnswer, makeClip, mediaFolder, routeAnswers, writeSubRip } from './media.mjs'
 import { rmSync } from 'node:fs'
 
@@ -75,7 +77,7 @@ describe('open and play', () => {
     await card(page, film.title).locator('.play-mark').click()
     const episode = film.dramaSeries[0].id
     await page.waitForURL(`${server.base}/play/movies/${film.id}/${episode}`)
-    assert.ok(requests.includes(`${server.base}/api/play/update/${film.id}?dramaSeriesId=${episode}`), 'play record sent')
+    await waitUntil(() => requests.includes(`${server.base}/api/play/update/${film.id}?dramaSeriesId=${episode}`), 'play record sent')
     await page.locator('.play-controls').waitFor()
     await page.getByText('版号、番号、刊号').count()
   })
@@ -96,8 +98,7 @@ describe('open and play', () => {
       { timeout: 5000 },
     )
     const before = await page.evaluate(() => document.querySelector('video').currentTime)
-    await page.waitForTimeout(700)
-    assert.ok((await page.evaluate(() => document.querySelector('video').currentTime)) > before, 'time advances')
+    await page.waitForFunction((t) => document.querySelector('video').currentTime > t, before, { timeout: 15000 })
     await screenshot(page, 'play-movies-raw')
   })
 
@@ -105,7 +106,7 @@ describe('open and play', () => {
     if (!mp4Route) return t.skip('route GET /api/video/mp4/:id/v.mp4 is not on this server (branch media1 not merged)')
     requests.length = 0
     await page.locator('.drama-series .episode').nth(1).click()
-    assert.ok(requests.some((u) => u.includes(`/api/play/update/${film.id}?dramaSeriesId=${film.dramaSeries[1].id}`)))
+    await waitUntil(() => requests.some((u) => u.includes(`/api/play/update/${film.id}?dramaSeriesId=${film.dramaSeries[1].id}`)), 'play record sent')
     const ms = await playAndTime(page)
     console.log(`# first frame, transcoded: ${ms} ms from the play click`)
   })
@@ -128,7 +129,7 @@ describe('open and play', () => {
   it('leaves no video element behind when the movie page is left', async () => {
     await page.goto(server.base + '/')
     await card(page, film.title).waitFor()
-    assert.equal(await page.locator('video').count(), 0)
+    await waitForCount(page.locator('video'), 0)
   })
 
   it('asks before the first cloud play, then goes straight to the logged link', async () => {
@@ -138,7 +139,7 @@ describe('open and play', () => {
     await card(page, film.title).locator('.play-mark').click()
     const dialog = page.locator('.el-dialog', { hasText: '云播提示' })
     await dialog.waitFor()
-    assert.ok(await dialog.getByText(`${server.base}/video_caller.zip`).isVisible())
+    await dialog.getByText(`${server.base}/video_caller.zip`).waitFor()
     await dialog.getByText('不再提示').click()
     await dialog.getByRole('button', { name: '确定' }).click()
     await page.waitForFunction(() => localStorage.getItem('playCloudCheck') === 'true')
@@ -146,9 +147,8 @@ describe('open and play', () => {
     await dialog.waitFor({ state: 'hidden' })
     logs.length = 0
     await card(page, film.title).locator('.play-mark').click()
-    await page.waitForFunction(() => true)
-    await page.waitForTimeout(300)
-    assert.ok(logs.some((l) => l.includes(link)))
+    await waitUntil(() => logs.some((l) => l.includes(link)), 'the link is logged')
+    // the prompt would have opened before the link was tried
     assert.equal(await dialog.isVisible(), false)
   })
 
@@ -159,7 +159,7 @@ describe('open and play', () => {
     requests.length = 0
     await card(page, film.title).locator('.play-mark').click()
     await page.locator('.el-notification', { hasText: `正在打开资源 ${film.title} ...` }).waitFor()
-    assert.ok(requests.includes(`${server.base}/api/play/open/resource/${film.id}?dramaSeriesId=${film.dramaSeries[0].id}`))
+    await waitUntil(() => requests.includes(`${server.base}/api/play/open/resource/${film.id}?dramaSeriesId=${film.dramaSeries[0].id}`), 'open request sent')
     // the test server forbids opening files on its machine
     await page.locator('.el-notification', { hasText: film.title }).filter({ hasNotText: '正在打开资源' }).waitFor()
   })
@@ -208,7 +208,7 @@ describe('player dialog', () => {
       await dialog.locator('button[title="关闭"]').dispatchEvent('click')
       await dialog.waitFor({ state: 'hidden' })
     }
-    assert.equal(await page.locator('video').count(), 1)
+    await waitForCount(page.locator('video'), 1)
     const state = await page.evaluate(() => {
       const video = document.querySelector('video')
       return { paused: video.paused, source: video.currentSrc }
@@ -244,9 +244,9 @@ describe('open and play on a phone', () => {
     await page.locator('.content-style1', { hasText: film.title }).click()
     await page.waitForURL(`${server.base}/play/moviesMobile/${film.id}/${film.dramaSeries[0].id}`)
     await page.locator('.play-movies-mobile .video-js').waitFor()
-    assert.equal(await page.locator('.play-controls').count(), 0)
-    assert.ok(await page.locator('.video-js .vjs-control-bar').count())
-    for (const heading of ['剧集', '基本信息', '标签']) assert.ok(await page.getByRole('heading', { name: heading }).isVisible())
+    await page.locator('.video-js .vjs-control-bar').first().waitFor({ state: 'attached' })
+    for (const heading of ['剧集', '基本信息', '标签']) await page.getByRole('heading', { name: heading }).waitFor()
+    await waitForCount(page.locator('.play-controls'), 0)
     await screenshot(page, 'play-movies-mobile')
   })
 })

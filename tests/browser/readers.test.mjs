@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
 import { after, before, describe, it } from 'node:test'
-import { defaultFilesBase, launchBrowser, screenshot, startServer } from './support.mjs'
+import { defaultFilesBase, launchBrowser, screenshot, startServer, waitForCount } from './support.mjs'
 import { createResource, isEnvelopeAnswer, makePictures, mediaFolder, routeAnswers } from './media.mjs'
 
 const missing = 'route GET /api/files/list/image/:id is not on this server (branch media2 not merged)'
@@ -64,11 +64,11 @@ describe('readers', () => {
     await openFromMainView(atlas)
     const more = page.getByRole('button', { name: 'Load More (190 remaining)' })
     await more.waitFor()
-    assert.equal(await page.locator('img.tile').count(), 60)
-    assert.ok(await page.getByText('Total: 250').isVisible())
+    await waitForCount(page.locator('img.tile'), 60)
+    await page.getByText('Total: 250').waitFor()
     await more.click()
     await page.getByRole('button', { name: 'Load More (170 remaining)' }).waitFor()
-    assert.equal(await page.locator('img.tile').count(), 80)
+    await waitForCount(page.locator('img.tile'), 80)
     await page.locator('img.tile').first().click()
     await page.locator('.el-image-viewer__wrapper').waitFor()
     await screenshot(page, 'play-atlas-viewer')
@@ -79,9 +79,13 @@ describe('readers', () => {
     await openFromMainView(bigAtlas)
     await page.getByText('Total: 1000').waitFor()
     let tiles = 0
-    for (let round = 0; round < 200 && tiles < 1000; round++) {
+    const deadline = Date.now() + 180000
+    while (tiles < 1000 && Date.now() < deadline) {
       await page.locator('.scroller').evaluate((box) => box.scrollTo({ top: box.scrollHeight }))
-      await page.waitForTimeout(250)
+      // the next batch follows the scroll; a scroll that came too early is simply repeated
+      await page
+        .waitForFunction((shown) => document.querySelectorAll('img.tile').length > shown, tiles, { timeout: 2000 })
+        .catch(() => {})
       const state = await page.evaluate(() => ({
         tiles: document.querySelectorAll('img.tile').length,
         images: document.querySelectorAll('img').length,

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict'
 import { createServer } from 'node:http'
 import { after, before, describe, it } from 'node:test'
-import { api, defaultFilesBase, launchBrowser, screenshot, seedResources, startServer } from './support.mjs'
+import { api, defaultFilesBase, launchBrowser, screenshot, seedResources, startServer, waitForCount } from './support.mjs'
 
 const updateDocument = {
   version: '3.0.10',
@@ -89,8 +89,7 @@ describe('settings', () => {
     await page.goto(server.base + '/')
     await page.locator('.check-update').click()
     const dialog = page.locator('.el-dialog', { hasText: '检测更新' })
-    await dialog.locator('.download-block').first().waitFor()
-    assert.equal(await dialog.locator('.download-block').count(), 4)
+    await waitForCount(dialog.locator('.download-block'), 4)
     const urls = await dialog.locator('.download-url').allTextContents()
     assert.deepEqual(urls, [updateDocument.windowsDownloadUrl, '<b>linux</b>', '暂无', '暂无'])
     assert.deepEqual(await dialog.locator('.changelog li').allTextContents(), updateDocument.changelog)

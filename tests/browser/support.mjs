@@ -1,9 +1,11 @@
 // Shared helpers of the browser tests: a real trovix_server in a temporary working folder on a
 // free loopback port, seeding through its API, and Debian's Chromium driven by playwright-core.
+import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { createServer } from 'node:net'
+import { after } from 'node:test'
 import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -255,24 +257,40 @@ export async function setDisplayConfig(base, filesBasesId, config) {
   })
 }
 
-export async function launchBrowser({ userAgent } = {}) {
-  const profile = mkdtempSync(join(tmpdir(), 'trovix-chromium-'))
-  const context = await chromium.launchPersistentContext(profile, {
+// One Chromium per test file, started on first use and ended after the file's last test; every
+// launchBrowser() gets a context of its own in it (cookies, storage and cache as fresh as a new
+// profile's), so the cases of a file do not pay for a browser start each.
+let sharedChromium = null
+
+function chromiumOfThisFile() {
+  sharedChromium ??= chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
-    viewport: { width: 1440, height: 900 },
-    userAgent,
-    locale: 'zh-CN',
     args: [
       '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
     ],
   })
+  return sharedChromium
+}
+
+after(async () => {
+  const started = sharedChromium
+  sharedChromium = null
+  if (started) await (await started.catch(() => null))?.close()
+})
+
+export async function launchBrowser({ userAgent } = {}) {
+  const context = await (await chromiumOfThisFile()).newContext({
+    viewport: { width: 1440, height: 900 },
+    userAgent,
+    locale: 'zh-CN',
+    acceptDownloads: true,
+  })
   return {
     context,
     async close() {
       await context.close()
-      rmSync(profile, { recursive: true, force: true })
     },
   }
 }
@@ -282,6 +300,59 @@ export async function screenshot(page, name) {
   mkdirSync(artifactsDir, { recursive: true })
   await page.waitForTimeout(400)
   await page.screenshot({ path: join(artifactsDir, `${name}.png`), fullPage: false })
+}
+
+// Waits until `locator` matches exactly `count` elements: a count read once may come before the
+// page has rendered (or removed) them.
+export async function waitForCount(locator, count, timeout = 15000) {
+  const deadline = Date.now() + timeout
+  for (let seen = await locator.count(); seen !== count; seen = await locator.count()) {
+    if (Date.now() > deadline) assert.fail(`${locator}: ${seen} elements after ${timeout} ms, expected ${count}`)
+    await new Promise((r) => setTimeout(r, 50))
+  }
+}
+
+// Waits until `condition()` (in this process) holds.
+export async function waitUntil(condition, what, timeout = 15000) {
+  const deadline = Date.now() + timeout
+  while (!(await condition())) {
+    if (Date.now() > deadline) assert.fail(`not within ${timeout} ms: ${what}`)
+    await new Promise((r) => setTimeout(r, 50))
+  }
+}
+
+// Lets the page finish handling what has already reached it (a task, then two frames), before
+// checking that something did NOT happen.
+export async function pageSettled(page) {
+  await page.evaluate(() => new Promise((r) => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(r)))))
+}
+
+// Counts the notifications the page shows from now on, each once however long it stays; gives
+// a function reading the count.
+export async function countNotifications(page) {
+  await page.evaluate(() => {
+    const selector = '.el-notification'
+    window.__notificationsShown = 0
+    new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) {
+          if (node.nodeType !== 1) continue
+          window.__notificationsShown += (node.matches(selector) ? 1 : 0) + node.querySelectorAll(selector).length
+        }
+      }
+    }).observe(document.body, { childList: true, subtree: true })
+  })
+  return () => page.evaluate(() => window.__notificationsShown)
+}
+
+// Runs `action` and waits until a resource list request it causes (one whose body `wanted`
+// accepts) has been answered in full.
+export async function listAnswered(page, action, wanted = () => true) {
+  const answered = page.waitForResponse(
+    (r) => r.url().endsWith('/api/resource/dataList') && wanted(JSON.parse(r.request().postData() ?? '{}')),
+  )
+  await action()
+  await (await answered).finished()
 }
 
 // Collects the bodies of the resource list requests the page sends.

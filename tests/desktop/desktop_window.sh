@@ -66,8 +66,7 @@ done
 
 # × is the last 45 px of the bar.
 xdotool mousemove --sync $((X + WIDTH - 20)) $((Y + 10)) click 1
-for _ in $(seq 100); do kill -0 "$desktop_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$desktop_pid" 2>/dev/null && fail "× did not end the program"
+wait_for 30 exited "$desktop_pid" || fail "× did not end the program"
 status=0
 wait "$desktop_pid" || status=$?
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/desktop.err")"

@@ -17,19 +17,22 @@ cp "$launcher_bin" "$programs/trovix_launcher"
 out=$(cd "$work/start-in" && "$programs/trovix_launcher" ignored-argument) || fail "status $?"
 [[ $out == 无法启动应用程序:\ * ]] || fail "unexpected output: $out"
 
-# With a stub server that records its arguments and working folder, then lingers.
+# With a stub server that records its arguments and working folder, then lingers until the
+# test releases it (at most a minute): a launcher that waited for it would not return.
 cat >"$programs/trovix_server" <<STUB
 #!/bin/sh
 printf '%s\n' "\$@" > "$work/args.tmp"
 pwd > "$work/cwd.tmp"
 mv "$work/args.tmp" "$work/args"; mv "$work/cwd.tmp" "$work/cwd"
-sleep 5
+for i in \$(seq 600); do [ -e "$work/release" ] && exit 0; sleep 0.1; done
 STUB
 chmod +x "$programs/trovix_server"
-start=$SECONDS
-(cd "$work/start-in" && "$programs/trovix_launcher" --extra) || fail "status $?"
-[ $((SECONDS - start)) -lt 3 ] || fail "the launcher waited for the server"
+status=0
+(cd "$work/start-in" && timeout 30 "$programs/trovix_launcher" --extra) || status=$?
+[ "$status" != 124 ] || fail "the launcher waited for the server"
+[ "$status" = 0 ] || fail "status $status"
 wait_for 20 test -s "$work/cwd" || fail "the server was not started"
+touch "$work/release"
 [ "$(cat "$work/args")" = "$(printf -- '-t\n-o')" ] || fail "arguments: $(cat "$work/args")"
 [ "$(cat "$work/cwd")" = "$work/start-in" ] || fail "working folder: $(cat "$work/cwd")"
 echo "launcher: ok"

@@ -3,10 +3,11 @@
 // real MariaDB server on a loopback port.
 //
 // The MariaDB server: when TROVIX_TEST_MARIADB_DIR names the folder of a server started with
-// `scripts/mariadb-test-server.sh start DIR` (its DIR/env file), that server is used; otherwise
-// one server is shared by all test programs of a run (ctest starts one process per test): the
-// first asking process starts it (about 2 s), each registers its pid, and the script's reaper
-// stops it by its process id once no registered process has been alive for 5 seconds.
+// `scripts/mariadb-test-server.sh start DIR` (its DIR/env file), that server is used: ctest
+// starts one so for its whole run (tests/CMakeLists.txt). Otherwise one server is shared by the
+// test programs started meanwhile: the first asking process starts it (about 2 s), each
+// registers its pid, and the script's reaper stops it by its process id once no registered
+// process has been alive for 5 seconds.
 //
 // Typical use, every test on both engines with one migrated database per test suite:
 //

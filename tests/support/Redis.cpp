@@ -87,7 +87,7 @@ bool RedisServer::start() {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot run redis-server");
 
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);  // a loaded machine may take seconds
     while (std::chrono::steady_clock::now() < until) {
         if (answersPing()) return true;
         int status = 0;

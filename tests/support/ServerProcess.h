@@ -13,7 +13,7 @@ namespace testsupport {
 // A free TCP port on 127.0.0.1 (bound once and released); the same as freeLoopbackPort().
 int FreePort();
 // True once a TCP connection to 127.0.0.1:port succeeds; waits up to `timeoutMs`.
-bool WaitForPort(int port, int timeoutMs = 10000);
+bool WaitForPort(int port, int timeoutMs = 30000);
 
 // The text of a "config.yaml" that listens on 127.0.0.1:port, keeps its SQLite database, keys
 // and log under the working folder and runs with the given Env. `extra` replaces whole sections
@@ -44,7 +44,7 @@ public:
     std::string stdoutText() const;
     std::string stderrText() const;
     // Waits until standard output contains `text`.
-    bool waitForOutput(const std::string& text, int timeoutMs = 10000) const;
+    bool waitForOutput(const std::string& text, int timeoutMs = 30000) const;
 
 private:
     std::filesystem::path dir_;

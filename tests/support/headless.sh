@@ -15,9 +15,7 @@ stop_started() {
 start_display() {
   Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
-  local i
-  for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; return 1; }
+  wait_for 30 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; return 1; }
   export DISPLAY=":$(cat "$work/display")"
   unset WAYLAND_DISPLAY
 }
@@ -57,6 +55,11 @@ wait_for() {
     [ $SECONDS -lt $deadline ] || return 1
     sleep 0.1
   done
+}
+
+# exited PID: the process has ended (for wait_for).
+exited() {
+  ! kill -0 "$1" 2>/dev/null
 }
 
 fail() {

@@ -95,7 +95,7 @@ grep -q "应用程序已启动，服务器地址: http://127.0.0.1:$port" "$work
 
 click 退出
 status=0
-for _ in $(seq 100); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+wait_for 30 exited "$server_pid" || fail "退出 did not end the server"
 wait "$server_pid" || status=$?
 [ "$status" = 0 ] || fail "exit status $status"
 for line in 正在退出... 服务器已关闭 系统托盘退出; do
