@@ -57,8 +57,10 @@ describe('performers view', () => {
     await drawer.waitFor()
     await drawer.getByText('点击或拖拽上传图片').waitFor()
     await drawer.locator('.name-input input').fill('Carla <i>')
-    await drawer.locator('.set-image input[type=file]').setInputFiles({ name: 'p.png', mimeType: 'image/png', buffer: pngBuffer(9, 120, 90) })
+    // a click on the chooser opens the cropper; the picture is chosen inside it
+    await drawer.locator('.set-image').click()
     const cropper = page.locator('.el-dialog.cropper-dialog')
+    await cropper.locator('input[type=file]').setInputFiles({ name: 'p.png', mimeType: 'image/png', buffer: pngBuffer(9, 120, 90) })
     await cropper.locator('.cropper-crop-box').waitFor()
     // a picture smaller than the box grows until it covers the box; the box meets its top-right
     await cropper.locator('button', { hasText: '自动右' }).click()

@@ -139,8 +139,10 @@ describe('catalogue editing', () => {
     await picker.locator('.el-dialog__footer button', { hasText: '选择文件' }).click()
     await picker.waitFor({ state: 'hidden' })
 
-    await drawer.locator('.set-image input[type=file]').setInputFiles({ name: 'big.png', mimeType: 'image/png', buffer: pngBuffer(5, 2000, 1500) })
+    // a click on the chooser opens the cropper; the picture is chosen inside it
+    await drawer.locator('.set-image').click()
     const cropper = dialogOf('cropper-dialog')
+    await cropper.locator('input[type=file]').setInputFiles({ name: 'big.png', mimeType: 'image/png', buffer: pngBuffer(5, 2000, 1500) })
     await cropper.waitFor()
     await cropper.locator('.cropper-crop-box').waitFor()
     await cropper.locator('button', { hasText: '自动左' }).click()

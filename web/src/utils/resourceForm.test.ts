@@ -3,7 +3,7 @@ import { defaultDisplayConfig } from '@/setup/defaultConfig'
 import { ageInYears } from './age'
 import {
   allTagIds, coverBoxHeight, coverTargetSize, episodeLabel, frameScaledSize, measurementsLine,
-  newResourceRecord, recordFromResource, tagIdsByClass,
+  newResourceRecord, recordFromResource, tagIdsByClass, tagIdsKeepingHidden,
 } from './resourceForm'
 
 const sizes = defaultDisplayConfig().coverPosterData
@@ -63,6 +63,17 @@ describe('resource form rules', () => {
     )
     expect(lists).toEqual({ a: ['1', '3'], b: ['2'] })
     expect(allTagIds(lists, classes)).toEqual(['2', '1', '3'])
+  })
+
+  it.each([
+    // checked lists of the shown classes, the resource's tags, what is sent
+    ['unchanged, with a tag of a hidden class', { a: ['1'] }, [['1', 'a'], ['9', 'off']], ['1', '9']],
+    ['a shown tag unchecked, the hidden one kept', { a: [] }, [['1', 'a'], ['9', 'off']], ['9']],
+    ['a shown tag added', { a: ['1', '2'] }, [['1', 'a']], ['1', '2']],
+    ['no hidden tags', { a: ['2'] }, [['1', 'a']], ['2']],
+  ])('tag dialog: %s', (_, lists, tags, sent) => {
+    const resourceTags = tags.map(([id, tagClass_id]) => ({ id, tagClass_id }))
+    expect(tagIdsKeepingHidden(lists, [{ id: 'a' }], resourceTags)).toEqual(sent)
   })
 
   it.each([

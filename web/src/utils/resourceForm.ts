@@ -83,6 +83,18 @@ export function allTagIds(lists: Record<string, string[]>, classes: Pick<TagClas
   return classes.flatMap((c) => lists[c.id] ?? [])
 }
 
+// What a form showing only `shownClasses` sends: the checked ids class by class, then the
+// resource's tags of every class it does not show (disabled classes), which stay as they were.
+export function tagIdsKeepingHidden(
+  lists: Record<string, string[]>,
+  shownClasses: Pick<TagClass, 'id'>[],
+  resourceTags: Pick<Tag, 'id' | 'tagClass_id'>[],
+): string[] {
+  const shown = new Set(shownClasses.map((c) => c.id))
+  const hidden = resourceTags.filter((t) => !shown.has(t.tagClass_id)).map((t) => t.id)
+  return [...allTagIds(lists, shownClasses), ...hidden]
+}
+
 // Episode label: "1", "2", … in digit mode; "1.name" with the path's last non-empty segment.
 export function episodeLabel(mode: string, index: number, src: string): string {
   if (mode === 'digit') return String(index + 1)

@@ -29,7 +29,9 @@ describe('open decision', () => {
     ['movies', 'soft', 'windows', 'e1', false, { kind: 'route', path: '/play/movies/r1/e1' }],
     ['movies', 'soft', 'windows', '', false, { kind: 'route', path: '/play/movies/r1' }],
     ['comic', 'soft', 'windows', 'e1', false, { kind: 'route', path: '/play/comic/r1/e1' }],
-    ['comic', 'soft', 'dialog', 'e1', false, { kind: 'dialog' }],
+    ['movies', 'soft', 'dialog', 'e1', false, { kind: 'dialog' }],
+    // the player dialog is for videos: the readers open as pages
+    ['comic', 'soft', 'dialog', 'e1', false, { kind: 'route', path: '/play/comic/r1/e1' }],
     ['netDisk', 'soft', 'dialog', 'e1', false, { kind: 'dialog' }],
     ['netDisk', 'soft', 'windows', 'e1', false, { kind: 'unknown' }],
     ['videoLink', 'soft', 'windows', '', false, { kind: 'unknown' }],

@@ -12,6 +12,9 @@ export interface OpenSettings {
 
 // Client pages that exist for a resource mode; other modes have no page of their own.
 const desktopPages = new Set(['movies', 'comic', 'atlas'])
+// Modes read in the client's own readers: the player dialog shows videos only, so these open
+// their readers whatever the player type.
+const readerModes = new Set(['comic', 'atlas'])
 
 export function openModeFor(mode: string, settings: OpenSettings): OpenMode | undefined {
   switch (mode) {
@@ -62,7 +65,7 @@ export function decideOpen({ mode, resourceId, episodeId, phone, settings }: Ope
   if (phone) return toPage()
   switch (openMode) {
     case 'soft':
-      return settings.openResModeMovies_SoftType === 'dialog' ? { kind: 'dialog' } : toPage()
+      return settings.openResModeMovies_SoftType === 'dialog' && !readerModes.has(mode) ? { kind: 'dialog' } : toPage()
     case 'cloundPlay':
       return episodeId ? { kind: 'cloud' } : { kind: 'noSource' }
     case 'system':

@@ -1,0 +1,65 @@
+import { describe, expect, it, vi } from 'vitest'
+import { comicWidthSetting } from '@/utils/play/batches'
+import { readColumns, writeColumns } from './waterfallColumns'
+
+// A storage holding the given items, or one whose every call throws.
+function storageWith(items: Record<string, string>): Storage {
+  return {
+    getItem: (key: string) => items[key] ?? null,
+    setItem: (key: string, value: string) => void (items[key] = value),
+  } as unknown as Storage
+}
+const refusing = {
+  getItem: () => {
+    throw new DOMException('denied', 'SecurityError')
+  },
+  setItem: () => {
+    throw new DOMException('full', 'QuotaExceededError')
+  },
+} as unknown as Storage
+
+describe('stored reader settings', () => {
+  const key = 'play-comic-show-image-width-fb1'
+  it.each([
+    ['a stored width', 80, storageWith({ [key]: '80' })],
+    ['nothing stored', 50, storageWith({})],
+    ['below the range', 50, storageWith({ [key]: '10' })],
+    ['above the range', 50, storageWith({ [key]: '101' })],
+    ['not a number', 50, storageWith({ [key]: 'wide' })],
+    ['a storage that throws', 50, refusing],
+    ['no storage at all', 50, undefined],
+  ])('%s reads as the width %s', (_, expected, storage) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    expect(readColumns(comicWidthSetting, 'fb1', storage)).toBe(expected)
+  })
+
+  it('keeps a written width per files base', () => {
+    const storage = storageWith({})
+    writeColumns(comicWidthSetting, 'fb1', 70, storage)
+    expect(readColumns(comicWidthSetting, 'fb1', storage)).toBe(70)
+    expect(readColumns(comicWidthSetting, 'fb2', storage)).toBe(50)
+  })
+
+  it('loses only the value when the storage refuses a write', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    expect(() => writeColumns(comicWidthSetting, 'fb1', 70, refusing)).not.toThrow()
+    expect(warn).toHaveBeenCalled()
+  })
+
+  it('falls back when the page may not touch its storage', () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const descriptor = Object.getOwnPropertyDescriptor(globalThis, 'localStorage')
+    Object.defineProperty(globalThis, 'localStorage', {
+      configurable: true,
+      get() {
+        throw new DOMException('denied', 'SecurityError')
+      },
+    })
+    try {
+      expect(readColumns(comicWidthSetting, 'fb1')).toBe(50)
+      expect(() => writeColumns(comicWidthSetting, 'fb1', 70)).not.toThrow()
+    } finally {
+      if (descriptor) Object.defineProperty(globalThis, 'localStorage', descriptor)
+    }
+  })
+})
