@@ -47,6 +47,22 @@ start_trovix() {
   wait_for_port "$port"
 }
 
+# start_trovix_with_catalogue BIN WORKDIR PORT RESOURCES [ADMIN_PASSWORD]: starts the server once
+# for its configuration and schema, fills a catalogue of RESOURCES resources (fill_catalogue.py),
+# then starts it for good; sets TROVIX_PID and CATALOGUE_FB (the files base of the catalogue).
+start_trovix_with_catalogue() {
+  local bin=$1 dir=$2 port=$3 resources=$4 password=${5:-}
+  start_trovix "$bin" "$dir" "$port"
+  kill "$TROVIX_PID"
+  wait "$TROVIX_PID" 2>/dev/null || true
+  python3 "$(dirname "${BASH_SOURCE[0]}")/fill_catalogue.py" "$dir/db/trovix.db" "$resources" 1 >"$dir/fill.txt"
+  read -r CATALOGUE_FB _ <"$dir/fill.txt"
+  [ -z "$password" ] || sed -i "s/^    adminPassword: .*$/    adminPassword: $password/" "$dir/config.yaml"
+  (cd "$dir" && exec "$bin" >"$dir/server.log" 2>&1) &
+  TROVIX_PID=$!
+  wait_for_port "$port"
+}
+
 # start_nginx LOCATION...: starts nginx on a free port (its number in $nport, its pid in
 # NGINX_PID) with sendfile on, no access log, workers as this user, and the given location blocks.
 start_nginx() {

@@ -28,6 +28,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include "http/BodyPace.h"
 #include "http/HeaderParams.h"
 #include "http/MultipartReader.h"
 #include "http/OnWorker.h"
@@ -102,6 +103,16 @@ struct ClientWatch {
     bool active = true;  // false once the handler ended; touched on the connection's thread only
 };
 
+// Tells the heap trimmer of a large request or answer as its exchange ends (the trim waits a
+// moment, so it comes after both are freed).
+struct LargeExchangeNote {
+    MemoryReturn& memory;
+    const Context& ctx;
+    ~LargeExchangeNote() {
+        if (std::max(ctx.req.body.capacity(), ctx.res.body.capacity()) >= MemoryReturn::kLargeBytes) memory.largeFreed();
+    }
+};
+
 // Why a body was not read, as the status of the answer; 0 when it was read whole.
 enum BodyOutcome : int { kBodyRead = 0, kBodyBroken = -1 };
 
@@ -157,6 +168,7 @@ private:
     // One request and its answer; false when the connection must close.
     asio::awaitable<bool> exchange() {
         Context ctx;
+        LargeExchangeNote note{shared_->memoryReturn, ctx};
         Request& req = ctx.req;
         RequestParser parser(req);
         parser.body_limit(boost::none);  // limits are applied while reading, by route
@@ -190,7 +202,7 @@ private:
 
         const Router::Match route = shared_->router.match(req);
         std::unique_ptr<MultipartReader> multipart;  // owns the uploaded temporary files until the end
-        BodyBudget::Lease bodyLease(shared_->bodyBudget);
+        BodyBudget::Lease bodyLease(shared_->bodyBudget, peer_);
         // With a body to come, the access check runs before a byte of it is read.
         const bool checkFirst = !parser.is_done() && route.hasMiddleware();
         bool admitted = true;
@@ -226,7 +238,8 @@ private:
     }
 
     // Reads the body within the route's limits: a status (413, 415, 503) when it is refused,
-    // kBodyBroken when the connection failed.
+    // kBodyBroken when the connection failed or the body fell behind its pace. The budget is
+    // taken as the bytes arrive, never for the length the head announces.
     asio::awaitable<int> readBody(RequestParser& parser, Request& req, const RouteOptions& route,
                                   std::unique_ptr<MultipartReader>& multipart, BodyBudget::Lease& lease) {
         if (parser.is_done()) co_return kBodyRead;
@@ -237,10 +250,9 @@ private:
         const std::uint64_t limit = boundary ? route.uploadLimit : fieldLimit;
         auto length = parser.content_length();
         if (length && *length > limit) co_return 413;
-        if (length && !boundary) {
-            if (!lease.growTo(static_cast<std::size_t>(*length))) co_return 503;
-            req.body.reserve(static_cast<std::size_t>(*length));
-        }
+        // Room for the announced body, so that it is not copied as it grows; the pages are
+        // touched (and the budget taken) only as its bytes arrive.
+        if (length && !boundary) req.body.reserve(static_cast<std::size_t>(*length));
         if (parser.version() >= 11 && equalsIgnoreCase(req.header("Expect"), "100-continue")) {
             static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
             if (!co_await writeText(kContinue)) co_return kBodyBroken;
@@ -290,12 +302,13 @@ private:
         if (length == 0) co_return kBodyRead;
         const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length, kBodyChunk));
         std::unique_ptr<char[]> chunk(new char[size]);
+        BodyPace pace(limits_.bodyRateWindow, limits_.bodyMinRate);
         while (length > 0) {
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, size));
-            watchdog_.arm(limits_.bodyProgress);
+            watchdog_.armAt(pace.deadline(limits_.bodyProgress));
             auto [ec, n] = co_await socket_.async_read_some(asio::buffer(chunk.get(), want), kTuple);
             watchdog_.disarm();
-            if (ec) co_return kBodyBroken;
+            if (ec || !pace.advance(n)) co_return kBodyBroken;
             length -= n;
             if (const int outcome = take(std::string_view(chunk.get(), n)); outcome != kBodyRead) co_return outcome;
         }
@@ -305,11 +318,13 @@ private:
     // A chunked body goes through the parser, which takes the chunk framing off.
     template <class Take>
     asio::awaitable<int> readParsedBody(RequestParser& parser, Take& take) {
+        BodyPace pace(limits_.bodyRateWindow, limits_.bodyMinRate);
         while (!parser.is_done()) {
-            watchdog_.arm(limits_.bodyProgress);
+            watchdog_.armAt(pace.deadline(limits_.bodyProgress));
             auto [ec, n] = co_await bhttp::async_read_some(socket_, buffer_, parser, kTuple);
             watchdog_.disarm();
             if (ec) co_return failureStatus(ec);
+            if (!pace.advance(n)) co_return kBodyBroken;
             std::string& got = parser.body();
             const int outcome = take(got);
             got.clear();

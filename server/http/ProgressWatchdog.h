@@ -20,8 +20,9 @@ public:
 
     explicit ProgressWatchdog(const boost::asio::any_io_executor& executor) : timer_(executor, clock::time_point::max()) {}
 
-    void arm(clock::duration limit) {
-        deadline_ = clock::now() + limit;
+    void arm(clock::duration limit) { armAt(clock::now() + limit); }
+    void armAt(clock::time_point deadline) {
+        deadline_ = deadline;
         // Only an earlier deadline needs the sleeping watcher woken; a later one is found when
         // it wakes at the old time.
         if (deadline_ < timer_.expiry()) timer_.expires_at(deadline_);

@@ -14,6 +14,11 @@ struct ClientTimeouts {
     std::chrono::milliseconds header{20'000};        // a whole request head, from its first byte
     std::chrono::milliseconds idle{60'000};          // between the requests of a kept-alive connection
     std::chrono::milliseconds bodyProgress{30'000};  // each piece of a request body
+    // A request body must also keep a pace: over each window at least bodyMinRate bytes a
+    // second on average, or it is closed at the window's end (one that trickles a byte now and
+    // then never stops long enough for bodyProgress). 0 bytes: no pace asked.
+    std::chrono::milliseconds bodyRateWindow{30'000};
+    std::size_t bodyMinRate = 4 * 1024;
     std::chrono::milliseconds writeProgress{60'000}; // each piece of an answer
 };
 
@@ -30,6 +35,8 @@ struct ServerOptions {
     std::size_t workerThreads = 0;             // 0: a sensible default from the core count
     std::size_t maxBodyBytes = kDefaultBodyLimit;  // body limit of a route that declares none
     std::size_t bodyBudgetBytes = 256 << 20;   // request bodies held in memory by all connections
+    std::size_t bodyBudgetPerPeer = 0;         // of it, most one LAN address holds; 0: half of it
+    std::size_t bodyBudgetMachineReserve = 0;  // of it, kept for the machine itself; 0: a quarter
     std::string tempDir;                       // where multipart file parts go; "" = system temp
     bool logRequests = true;                   // one line per request on standard output
     bool trustForwardedFrom127 = true;         // client address from X-Forwarded-For for 127.0.0.1/0.0.0.0

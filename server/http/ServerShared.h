@@ -2,6 +2,7 @@
 // Internal to the HTTP layer: what the server and its connections share. Owned jointly by the
 // server and every connection coroutine, so that it outlives whichever ends last. It holds no
 // Asio object, so it may go at any point of the I/O contexts' teardown.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "http/BodyBudget.h"
 #include "http/ConnectionRegistry.h"
+#include "http/MemoryReturn.h"
 #include "http/PeerLimiter.h"
 #include "http/Server.h"
 #include "http/StreamPumps.h"
@@ -18,12 +20,19 @@
 
 namespace http {
 
+// The shares of the body budget, with the defaults filled in.
+inline BodyBudgetShares budgetShares(const ServerOptions& o) {
+    const std::size_t total = o.bodyBudgetBytes;
+    return {total, std::min(o.bodyBudgetPerPeer ? o.bodyBudgetPerPeer : total / 2, total),
+            std::min(o.bodyBudgetMachineReserve ? o.bodyBudgetMachineReserve : total / 4, total)};
+}
+
 struct ServerShared {
     ServerShared(ServerOptions opts, const Router& r, std::size_t workerCount)
         : options(std::move(opts)),
           router(r),
           workers(workerCount),
-          bodyBudget(options.bodyBudgetBytes),
+          bodyBudget(budgetShares(options)),
           peers(options.caps) {}
 
     ServerOptions options;
@@ -34,6 +43,7 @@ struct ServerShared {
     PeerLimiter peers;
     StreamPumps pumps;
     ConnectionRegistry connections;
+    MemoryReturn memoryReturn;
     std::atomic<bool> stopping{false};
 };
 

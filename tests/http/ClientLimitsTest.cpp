@@ -1,13 +1,15 @@
-// Time limits and connection caps: silent, slow and greedy clients lose their connections,
-// clients that make progress keep them, and the machine itself always gets through.
+// Time limits, connection caps and the body budget: silent, slow and greedy clients lose their
+// connections, clients that make progress keep them, and the machine itself always gets through.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "RunningServer.h"
@@ -46,6 +48,20 @@ public:
         return all;
     }
     bool connected() const { return connected_; }
+    // Everything until the server closes, or nothing when it has not closed within `limit`.
+    std::optional<std::string> readUntilClosed(milliseconds limit) {
+        std::string all;
+        const auto deadline = Clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+            pollfd p{fd_, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return std::nullopt;
+            char buf[4096];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return all;
+            all.append(buf, static_cast<std::size_t>(n));
+        }
+    }
 
 private:
     int fd_;
@@ -195,6 +211,66 @@ TEST_F(LimitedServer, TheTotalCapRefusesLanPeersButNotTheMachine) {
     EXPECT_EQ(c.readToEnd().substr(0, 12), "HTTP/1.1 503");
     testsupport::HttpClient local(server_->port());
     EXPECT_EQ(local.request("GET", "/ok").body, "ok");
+}
+
+// One address announcing bodies it never sends holds none of the body budget; sending, it holds
+// at most its share; either way its bodies are cut off once they fall behind the pace, also
+// when a byte trickles in now and then. Other addresses and the machine itself are served meanwhile.
+TEST_F(LimitedServer, OnePeersBodiesStarveNoOneAndAreCutOffWhenTooSlow) {
+    http::ServerOptions options = httptest::RunningServer::quiet();
+    options.bodyBudgetBytes = 64 * 1024;  // one LAN address holds 32 KiB at most, all of them 48 KiB
+    options.timeouts.bodyRateWindow = milliseconds(3000);
+    options.timeouts.bodyMinRate = 16 * 1024;  // 48 KiB a window; the progress limit stays at 30 s
+    start(options);
+    auto post = [&](const char* from, std::size_t size) {
+        RawPeer peer(server_->port(), from);
+        peer.send("POST /json HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + std::to_string(size) +
+                  "\r\n\r\n" + std::string(size, 'b'));
+        return peer.readToEnd();
+    };
+    auto expectServed = [&](const char* what) {
+        for (const char* from : {"127.0.0.3", "127.0.0.1"}) {
+            const std::string answer = post(from, 8192);
+            EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << what << ", from " << from;
+            EXPECT_TRUE(answer.ends_with("\r\n\r\n8192")) << what << ", from " << from;
+        }
+    };
+    const std::string announce = "POST /json HTTP/1.1\r\nHost: x\r\nContent-Length: 8192\r\n\r\n";
+
+    // Sixteen 8 KiB bodies announced, twice the budget, and not a byte of them sent.
+    std::vector<std::unique_ptr<RawPeer>> attack;
+    for (int i = 0; i < 16; ++i) {
+        attack.push_back(std::make_unique<RawPeer>(server_->port(), "127.0.0.2"));
+        ASSERT_TRUE(attack.back()->connected());
+        attack.back()->send(announce);
+    }
+    std::this_thread::sleep_for(milliseconds(200));  // the heads have been read
+    expectServed("bodies announced only");
+
+    // Now 7 KiB of each: four fit in the address's share, the other twelve are refused.
+    for (auto& peer : attack) peer->send(std::string(7 * 1024, 'a'));
+    std::this_thread::sleep_for(milliseconds(200));
+    expectServed("one address holding its share");
+    int refused = 0, cutOff = 0;
+    for (auto& peer : attack) {
+        const std::optional<std::string> answer = peer->readUntilClosed(milliseconds(10'000));
+        ASSERT_TRUE(answer) << "a body that stalled was not cut off";
+        if (answer->starts_with("HTTP/1.1 503")) ++refused;
+        if (answer->empty()) ++cutOff;
+    }
+    EXPECT_GE(refused, 12);
+    EXPECT_EQ(refused + cutOff, 16);
+
+    // A byte every 100 ms never stalls for the progress limit, but falls behind the pace.
+    RawPeer trickle(server_->port(), "127.0.0.4");
+    trickle.send(announce);
+    std::optional<std::string> end;
+    for (int i = 0; i < 100 && !end; ++i) {
+        trickle.send("t");
+        end = trickle.readUntilClosed(milliseconds(100));
+    }
+    ASSERT_TRUE(end) << "a trickling body was not cut off within 10 s";
+    EXPECT_EQ(*end, "");  // closed, without an answer
 }
 
 }  // namespace

@@ -143,20 +143,22 @@ TEST_F(HostileRequests, RoutesTakeWhatTheyDeclare) {
 }
 
 TEST_F(HostileRequests, BodiesHeldInMemoryShareOneBudget) {
-    // Four unfinished 1000-byte bodies leave 500 bytes of the 4500-byte budget; a 600-byte body
-    // is refused at once, and served again once one of them ends.
+    // Four unfinished 1000-byte bodies that brought 990 bytes each hold 3960 bytes of the
+    // 4500-byte budget; a 600-byte body is refused once its bytes outrun what is left, and served
+    // again once one of them ends.
     std::vector<std::unique_ptr<testsupport::HttpClient>> holders;
     for (int i = 0; i < 4; ++i) {
         holders.push_back(std::make_unique<testsupport::HttpClient>(server_->port()));
-        holders.back()->sendRaw(head("POST", "/json", "Content-Length: 1000\r\n") + "partial");
+        holders.back()->sendRaw(head("POST", "/json", "Content-Length: 1000\r\n") + std::string(990, 'h'));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(answerTo(head("POST", "/json", "Content-Length: 600\r\n")).status, 503);
-    holders.back()->sendRaw(std::string(993, 'x'));
+    const std::string sixHundred = head("POST", "/json", "Content-Length: 600\r\n") + std::string(600, 'y');
+    EXPECT_EQ(answerTo(sixHundred).status, 503);
+    holders.back()->sendRaw(std::string(10, 'x'));
     EXPECT_EQ(holders.back()->readResponse().body, "1000");
     holders.pop_back();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // its request has ended
-    EXPECT_EQ(answerTo(head("POST", "/json", "Content-Length: 600\r\n") + std::string(600, 'y')).body, "600");
+    EXPECT_EQ(answerTo(sixHundred).body, "600");
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Clients of the body starvation benchmark (see body_starvation_bench.sh).
+
+Well-behaved clients: CLIENTS connections each from OTHER (a LAN address) and from 127.0.0.1
+(the server machine), looping over a catalogue page (POST /api/resource/dataList) and an admin
+login (POST /api/login/admin). They run REF seconds on an idle server (the reference), then
+ATTACK seconds while ATTACKERS connections from ATTACKER announce 1 MiB bodies on the catalogue
+route and send one byte every 20 s. The attack then goes on until the server has closed every
+attacker connection (at most WAIT seconds).
+
+Prints one JSON object: per phase and address the requests, the non-503 answers, p50 and p99
+latency in ms, and when the attacker's connections were closed (seconds after they began).
+"""
+import asyncio
+import json
+import sys
+import time
+
+
+def args():
+    a = dict(arg.split("=", 1) for arg in sys.argv[1:])
+    return {
+        "port": int(a["port"]), "fb": a["fb"], "password": a["password"],
+        "other": a.get("other", "127.0.0.3"), "attacker": a.get("attacker", "127.0.0.2"),
+        "attackers": int(a.get("attackers", 256)), "clients": int(a.get("clients", 4)),
+        "ref": float(a.get("ref", 10)), "attack": float(a.get("attack", 20)), "wait": float(a.get("wait", 120)),
+    }
+
+
+def request(path, body):
+    data = json.dumps(body).encode()
+    return (f"POST {path} HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            f"Content-Length: {len(data)}\r\n\r\n").encode() + data
+
+
+async def answer_status(reader):
+    head = await reader.readuntil(b"\r\n\r\n")
+    lines = head.decode("latin-1").split("\r\n")
+    length = next((int(l.split(":", 1)[1]) for l in lines if l.lower().startswith("content-length:")), 0)
+    await reader.readexactly(length)
+    return int(lines[0].split()[1]), any(l.lower() == "connection: close" for l in lines)
+
+
+async def well_behaved(cfg, source, until, out):
+    requests = [request("/api/resource/dataList", {"page": 1, "limit": 32, "fetchCount": True,
+                                                   "filesBasesId": cfg["fb"], "searchData": {}}),
+                request("/api/login/admin", {"password": cfg["password"]})]
+    i = 0
+    reader = writer = None
+    while time.monotonic() < until:
+        if writer is None:
+            reader, writer = await asyncio.open_connection("127.0.0.1", cfg["port"], local_addr=(source, 0))
+        began = time.monotonic()
+        writer.write(requests[i % 2])
+        i += 1
+        try:
+            status, close = await asyncio.wait_for(answer_status(reader), 30)
+        except (asyncio.TimeoutError, asyncio.IncompleteReadError, ConnectionError):
+            status, close = 0, True
+        out.append((time.monotonic() - began, status))
+        if close:
+            writer.close()
+            writer = None
+    if writer:
+        writer.close()
+
+
+async def phase(cfg, seconds):
+    results = {}
+    until = time.monotonic() + seconds
+    tasks = []
+    for source in (cfg["other"], "127.0.0.1"):
+        results[source] = []
+        tasks += [well_behaved(cfg, source, until, results[source]) for _ in range(cfg["clients"])]
+    await asyncio.gather(*tasks)
+    summary = {}
+    for source, samples in results.items():
+        lat = sorted(s[0] * 1000 for s in samples)
+        pick = lambda q: round(lat[min(len(lat) - 1, int(q * len(lat)))], 1) if lat else None
+        summary[source] = {"requests": len(samples), "answered": sum(1 for s in samples if s[1] not in (0, 503)),
+                           "p50_ms": pick(0.50), "p99_ms": pick(0.99)}
+    return summary
+
+
+async def attacker(cfg, began, closed):
+    head = (b"POST /api/resource/dataList HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            b"Content-Length: 1048576\r\n\r\n")
+    try:
+        reader, writer = await asyncio.open_connection("127.0.0.1", cfg["port"], local_addr=(cfg["attacker"], 0))
+    except OSError:
+        closed.append(None)
+        return
+    writer.write(head)
+    try:
+        while True:
+            try:
+                if not await asyncio.wait_for(reader.read(4096), 20):
+                    break  # closed by the server
+            except asyncio.TimeoutError:
+                writer.write(b"{")
+                await writer.drain()
+    except ConnectionError:
+        pass
+    closed.append(time.monotonic() - began)
+    writer.close()
+
+
+async def main():
+    cfg = args()
+    report = {"reference": await phase(cfg, cfg["ref"])}
+    closed = []
+    began = time.monotonic()
+    attack = [asyncio.create_task(attacker(cfg, began, closed)) for _ in range(cfg["attackers"])]
+    await asyncio.sleep(1)  # every head has arrived
+    report["attack"] = await phase(cfg, cfg["attack"])
+    await asyncio.wait(attack, timeout=cfg["wait"])
+    times = [t for t in closed if t is not None]
+    report["attackers"] = {"opened": cfg["attackers"] - closed.count(None), "closed": len(times),
+                           "last_closed_s": round(max(times), 1) if times else None}
+    for task in attack:
+        task.cancel()
+    print(json.dumps(report))
+
+
+asyncio.run(main())
