@@ -20,6 +20,16 @@ with zipfile.ZipFile(sys.argv[1]) as z:
         print(i.filename, i.compress_type, i.file_size, i.flag_bits & 0x800 != 0, i.date_time[0], z.read(i).decode('utf-8', 'replace'))
 )";
 
+// The entry names of an archive whose every entry reads back whole, and how each was made:
+// "name system attributes".
+const char* kCheckZip = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    for i in z.infolist():
+        print(i.filename, i.create_system, i.external_attr)
+)";
+
 std::vector<fs::path> archivesIn(const fs::path& dir) {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(dir))
@@ -46,6 +56,8 @@ TEST_F(SfmZip, PackNamesEntriesBelowTheParentWithDeflate) {
               "f/a.txt 8 4 False 1980 aaaa\n"
               "f/中文.txt 8 2 True 1980 zh\n"
               "b.txt 8 2 False 1980 bb\n");
+    // Made by MS-DOS with no attributes: no permission bits.
+    EXPECT_EQ(runPython(kCheckZip, {archives[0].string()}), "f/a.txt 0 0\nf/中文.txt 0 0\nb.txt 0 0\n");
 }
 
 TEST_F(SfmZip, TwoPacksInOneSecondKeepBothArchives) {

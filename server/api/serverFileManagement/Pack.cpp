@@ -74,7 +74,10 @@ struct PackWalk {
             return zipError(shown);
         }
         const auto i = static_cast<zip_uint64_t>(idx);
-        if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 0) != 0 || zip_file_set_mtime(za, i, entryTime, 0) != 0)
+        // No permission bits: "made by" MS-DOS with no attributes, which unpackers read as a
+        // plain file created with their own default mode.
+        if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 0) != 0 || zip_file_set_mtime(za, i, entryTime, 0) != 0 ||
+            zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_DOS, 0) != 0)
             return zipError(shown);
         return {};
     }
