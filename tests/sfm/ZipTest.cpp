@@ -80,6 +80,7 @@ TEST_F(SfmZip, PackAnswersAFileThatFailsAndKeepsTheEntriesBeforeIt) {
     const std::string changed = std::string(E::Err_PackedFileChanged) + ": ";
     const std::vector<Case> cases{
         {"removed", "b.txt", [](const fs::path& p) { fs::remove(p); }, "", "f/a.txt 0 0\n"},
+        {"first removed", "a.txt", [](const fs::path& p) { fs::remove(p); }, "", ""},
         {"replaced by a file", "b.txt",
          [](const fs::path& p) {
              writeFile(p.string() + ".new", "other");  // a new file, so never the old one's inode
@@ -118,6 +119,20 @@ TEST_F(SfmZip, PackThatCannotBeWrittenLeavesNoArchive) {
     EXPECT_EQ(a.code(), 100);
     EXPECT_NE(a.msg().find("No space left on device"), std::string::npos) << a.msg();
     EXPECT_TRUE(archivesIn(root_ / "small").empty());
+}
+
+// Folders give no entries: packing only empty folders gives the valid empty archive.
+TEST_F(SfmZip, PackingOnlyEmptyFoldersGivesAnEmptyArchive) {
+    fs::create_directories(root_ / "f" / "e" / "deeper");
+    fs::create_directories(root_ / "g");
+    Answer a = call("compressFile", {{"path", R}, {"files", {R + "/f", R + "/g"}}});
+    ASSERT_TRUE(a.ok()) << a.msg();
+    auto archives = archivesIn(root_);
+    ASSERT_EQ(archives.size(), 1u);
+    EXPECT_EQ(fs::file_size(archives[0]), 22u);
+    EXPECT_EQ(runPython(kCheckZip, {archives[0].string()}), "");
+    a = call("unCompressFile", {{"file", archives[0].string()}});
+    EXPECT_TRUE(a.ok()) << a.msg();
 }
 
 TEST_F(SfmZip, TwoPacksInOneSecondKeepBothArchives) {

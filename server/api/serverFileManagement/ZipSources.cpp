@@ -27,6 +27,15 @@ zip_int64_t ioError(zip_error_t* e, int code) {
     return -1;
 }
 
+// libzip removes an archive that ends with no entries (a pack of empty folders only); it is
+// written instead as the end-of-central-directory record alone, the valid empty archive.
+zip_int64_t writeEmptyArchive(int fd, zip_error_t* e) {
+    static constexpr char kEmpty[22] = {'P', 'K', 5, 6};
+    if (::ftruncate(fd, 0) != 0) return ioError(e, ZIP_ER_WRITE);
+    if (::pwrite(fd, kEmpty, sizeof kEmpty, 0) != static_cast<ssize_t>(sizeof kEmpty)) return ioError(e, ZIP_ER_WRITE);
+    return 0;
+}
+
 zip_int64_t archiveCallback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     auto* a = static_cast<ArchiveFd*>(state);
     switch (cmd) {
@@ -89,8 +98,9 @@ zip_int64_t archiveCallback(void* state, void* data, zip_uint64_t len, zip_sourc
     case ZIP_SOURCE_COMMIT_WRITE:
         if (::ftruncate(a->fd, static_cast<off_t>(a->writeEnd)) != 0) return ioError(&a->error, ZIP_ER_WRITE);
         return 0;
-    case ZIP_SOURCE_ROLLBACK_WRITE:
     case ZIP_SOURCE_REMOVE:
+        return writeEmptyArchive(a->fd, &a->error);
+    case ZIP_SOURCE_ROLLBACK_WRITE:
     case ZIP_SOURCE_CLOSE:
         return 0;
     case ZIP_SOURCE_ERROR:

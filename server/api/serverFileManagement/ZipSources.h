@@ -15,7 +15,8 @@
 
 namespace serverFileManagement {
 
-// A writable source over `fd` (not taken over; it must outlive the source).
+// A writable source over `fd` (not taken over; it must outlive the source). An archive that
+// ends with no entries is kept as a valid empty archive, not removed.
 zip_source_t* archiveFdSource(int fd, zip_error_t* error);
 
 // A file to pack: `rel` below the folder `base` (shared by all entries), reached with the
