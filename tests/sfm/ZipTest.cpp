@@ -215,8 +215,10 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
 TEST_F(SfmZip, UnpackRefusesEmptyFilesFoldersAndNonArchives) {
     writeFile(root_ / "empty.zip", "");
     writeFile(root_ / "text.zip", "this is no archive");
-    EXPECT_EQ(call("unCompressFile", {{"file", R + "/empty.zip"}}).msg(), E::Err_InvalidZipFile);
-    EXPECT_EQ(call("unCompressFile", {{"file", R + "/docs"}}).msg(), E::Err_InvalidZipFile);
+    // Empty, a folder, or no information to read: missing, below a missing folder or a file,
+    // or through a link leading out of the root.
+    for (const std::string name : {"empty.zip", "docs", "missing.zip", "gone/missing.zip", "docs/a.txt/x.zip", "file_out"})
+        EXPECT_EQ(call("unCompressFile", {{"file", R + "/" + name}}).msg(), E::Err_InvalidZipFile) << name;
     EXPECT_EQ(call("unCompressFile", {{"file", R + "/text.zip"}}).msg(), "Not a zip archive");
 }
 

@@ -123,10 +123,11 @@ utils::Error ServerFileManagement::UnCompressFile(std::string_view file) const {
     auto p = GetValidatePath(file);
     if (!p) return p.error();
     if (p->empty() || p->isRoot()) return utils::Error::plain(Err_InvalidZipFile);
+    // An archive whose information cannot be read (missing, refused, leading outside the root)
+    // is no archive to unpack.
     auto ref = openBeneath(*p, O_PATH);
-    if (!ref) return ref.error();
     struct stat st {};
-    if (::fstat(ref->get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+    if (!ref || ::fstat(ref->get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
         return utils::Error::plain(Err_InvalidZipFile);
     UniqueFd fd(reopenFd(ref->get(), O_RDONLY));
     if (!fd) return sysError("open", p->real, errno);
