@@ -28,6 +28,8 @@ utils::Result<std::vector<std::string>> ImportData::ScanDiskImportPaths(const st
                                              datatype::textsOf(config.videoSuffixName), true);
     if (!found) return found.error();
     std::vector<std::string> paths = utils::SortFilesByOrder(std::move(*found), utils::FileTimeAsc);
+    // An empty id names no files base: nothing is stored and nothing filtered out.
+    if (filesBasesId.empty()) return paths;
     if (auto err = storeScanSettings(filesBasesId, config)) return err;
     if (!config.checkPath) return paths;
     db::Session s = core::DBS();

@@ -108,6 +108,24 @@ TEST_P(ScanTest, CheckPathLeavesOutWhatIsAlreadyImported) {
     EXPECT_EQ(scan(config).at("data").as_array().size(), 2u);
 }
 
+// An empty id, or one that names no files base, stores nothing, filters nothing out and answers
+// the whole list.
+TEST_P(ScanTest, AnIdThatNamesNoFilesBaseStoresNothingAndFiltersNothing) {
+    makeClip(root() / "films" / "one.mp4", 64, 48);
+    json::object config{{"scanDiskPaths", paths({"films"})}, {"videoSuffixName", {"mp4"}}, {"checkPath", true},
+                        {"coverPosterType", -1}};
+    ASSERT_TRUE(import(root() / "films" / "one.mp4", config).at("status").as_bool());
+    ASSERT_EQ(scan(config).at("data"), json::value(json::array{}));
+    const std::string before = storedSettings();
+    config["coverPosterWidth"] = 123;
+    for (const std::string id : {"", "no-such-files-base"}) {
+        auto answer = call("POST", "/api/importData/scanDiskImportPaths", {{"filesBases_id", id}, {"config", config}});
+        ASSERT_TRUE(answer.at("status").as_bool()) << id << ": " << utils::json::serialize(answer);
+        EXPECT_EQ(answer.at("data"), json::value(paths({"films/one.mp4"}))) << id;
+        EXPECT_EQ(storedSettings(), before) << id;
+    }
+}
+
 TEST_P(ScanTest, BodyThatDoesNotBindAnswersCodeFive) {
     auto answer = call("POST", "/api/importData/scanDiskImportPaths", json::value("not an object"));
     EXPECT_EQ(answer.at("statusCode").as_int64(), 5);
