@@ -126,6 +126,19 @@ TEST_P(ScanTest, AnIdThatNamesNoFilesBaseStoresNothingAndFiltersNothing) {
     }
 }
 
+// A name that is not UTF-8 cannot be answered as it is, so the scan never lists it (it could
+// not be imported); the rest of its folder is listed.
+TEST_P(ScanTest, NamesThatAreNotUtf8AreLeftOut) {
+    for (const std::string rel : {"tree/ok.mp4", "tree/bad\xff.mp4", "tree/sub\xfe/c.mp4", "tree/sub\xfe/d.mp4",
+                                  "tree/caf\xc3\xa9.mp4"})
+        writeFile(root() / rel, "x");
+    setMtime(root() / "tree" / "ok.mp4", "2020-01-01 00:00:00");
+    setMtime(root() / "tree" / "caf\xc3\xa9.mp4", "2021-01-01 00:00:00");
+    auto answer = scan({{"scanDiskPaths", paths({"tree"})}, {"videoSuffixName", {"mp4"}}});
+    ASSERT_TRUE(answer.at("status").as_bool()) << utils::json::serialize(answer);
+    EXPECT_EQ(answer.at("data"), json::value(paths({"tree/ok.mp4", "tree/caf\xc3\xa9.mp4"})));
+}
+
 TEST_P(ScanTest, BodyThatDoesNotBindAnswersCodeFive) {
     auto answer = call("POST", "/api/importData/scanDiskImportPaths", json::value("not an object"));
     EXPECT_EQ(answer.at("statusCode").as_int64(), 5);
