@@ -3,14 +3,21 @@
 // it was sent), and the per-file import that files one video as a new resource with cover, title,
 // definition and NFO metadata, or as a further episode of the resource of its folder. Stateless;
 // every call works on fresh database sessions through the catalogue services.
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "datatype/Config_ScanDisk.h"
 #include "datatype/ReqParam_Resource.h"
 #include "utils/Error.h"
+#include "utils/Image.h"
 
 namespace processors {
+
+// Files beside a video are read whole, so each is bounded: no real NFO comes near 4 MiB, and a
+// picture file holding more bytes than the picture cap holds pixels is none we would decode.
+inline constexpr std::size_t kMaxNfoBytes = 4u << 20;
+inline constexpr std::size_t kMaxPictureBytes = static_cast<std::size_t>(utils::kMaxImagePixels);
 
 class ImportData {
 public:
@@ -31,7 +38,8 @@ public:
     static std::string resourceTitle(const std::string& mode, const std::string& filePath);
 
     // Fills title, issue number, date, abstract, tags and performers of `req` from the NFO file;
-    // every failure leaves the request as it was (the error only says why).
+    // every failure leaves the request as it was (the error only says why). Only a regular file
+    // of at most kMaxNfoBytes reached without a link out of its folder is read.
     utils::Error nfo(const std::string& filesBasesId, const std::string& nfoPath, datatype::ReqParam_Resource& req,
                      const datatype::Config_ScanDisk_Nfo& config) const;
 

@@ -13,12 +13,14 @@
 #include "processorsFFmpeg/Thumbnail.h"
 #include "utils/File.h"
 #include "utils/Image.h"
+#include "utils/RegularFile.h"
 
 namespace processors {
 
 namespace {
 
-// The cover bytes: the chosen picture's (none when it cannot be read), else a frame of the video
+// The cover bytes: the chosen picture's (none when it cannot be read: not a regular file in the
+// video's folder, or larger than kMaxPictureBytes), else a frame of the video
 // when asked for (`isFrame`); a frame that cannot be taken is logged and leaves no cover.
 std::string coverBytes(const std::string& filePath, const std::vector<std::string>& pictures,
                        const std::string& baseName, const datatype::Config_ScanDisk& config, bool& isFrame) {
@@ -27,7 +29,8 @@ std::string coverBytes(const std::string& filePath, const std::vector<std::strin
         ImportData::findCoverPoster(pictures, baseName, datatype::textsOf(config.coverPosterMatchName),
                                     config.coverPosterFuzzyMatch, config.coverPosterUseRandomImageIfNoMatch);
     if (!chosen.empty()) {
-        auto bytes = utils::ImageToBytes(chosen);
+        auto bytes = utils::readRegularFile(chosen, kMaxPictureBytes);
+        if (!bytes) core::LogErr(bytes.error());
         return bytes ? std::move(*bytes) : std::string();
     }
     if (!config.autoCreatePoster) return {};

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "core/Log.h"
@@ -14,6 +12,7 @@
 #include "processors/Tag.h"
 #include "utils/File.h"
 #include "utils/Image.h"
+#include "utils/RegularFile.h"
 #include "utils/XmlMap.h"
 
 namespace processors {
@@ -21,14 +20,6 @@ namespace processors {
 namespace {
 
 using Texts = std::vector<std::string>;
-
-utils::Result<std::string> readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return utils::Error::plain("open " + path + ": cannot read");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return utils::Error::plain("read " + path + ": failed");
-    return text;
-}
 
 // The first path of `roots` whose value is a map; the whole document when `roots` is empty.
 const boost::json::object* findRoot(const boost::json::object& doc, const Texts& roots, boost::json::value& holder) {
@@ -95,9 +86,12 @@ utils::Result<std::string> getPerformerImage(const std::string& value, const std
     if (value.find("://") != std::string::npos) {
         return utils::Error::plain("本地图片文件不存在: " + value);
     }
-    const std::string path = utils::CleanPath(nfoFolder + "/" + value);
-    if (!utils::FileExists(path)) return utils::Error::plain("本地图片文件不存在: " + path);
-    auto bytes = utils::ImageToBytes(path);
+    const std::string rel = utils::CleanPath(value.starts_with('/') ? value.substr(1) : value);
+    const std::string path = utils::CleanPath(nfoFolder + "/" + rel);
+    if (rel == ".." || rel.starts_with("../") || !utils::FileExists(path)) {
+        return utils::Error::plain("本地图片文件不存在: " + path);
+    }
+    auto bytes = utils::readRegularFileBeneath(nfoFolder, rel, kMaxPictureBytes);
     if (!bytes) return utils::Error::plain("读取本地图片文件失败: " + bytes.error().text());
     auto url = utils::ImageBytesToBase64(*bytes);
     if (!url) return utils::Error::plain("转换图片为base64失败: " + url.error().text());
@@ -108,8 +102,11 @@ utils::Result<std::string> getPerformerImage(const std::string& value, const std
 utils::Error ImportData::nfo(const std::string& filesBasesId, const std::string& nfoPath,
                              datatype::ReqParam_Resource& req, const datatype::Config_ScanDisk_Nfo& config) const {
     if (!config.nfoStatus || !utils::FileExists(nfoPath)) return {};
-    auto text = readWhole(nfoPath);
-    if (!text) return text.error();
+    auto text = utils::readRegularFile(nfoPath, kMaxNfoBytes);
+    if (!text) {
+        core::LogErr(text.error());
+        return text.error();
+    }
     auto doc = utils::XML_parseXMLToMap(*text);
     if (!doc) return doc.error();
     boost::json::value holder;

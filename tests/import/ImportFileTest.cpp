@@ -1,10 +1,14 @@
 // The per-file import end to end over HTTP: covers, folder series, NFO metadata, failures.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "import/ImportFixture.h"
+#include "processors/ImportData.h"
 #include "utils/json/Serialize.h"
 
 namespace importtest {
@@ -117,6 +121,34 @@ TEST_P(ImportFileTest, PosterFrameIsShrunkThenCropped) {
         const fs::path stored = clip.parent_path() / "stored.jpg";
         writeFile(stored, coverFile(text(r.at("coverPoster"))));
         EXPECT_EQ(pictureSize(stored), std::make_pair(c.wantWidth, c.wantHeight)) << c.name;
+    }
+}
+
+// A cover candidate that is no regular picture file of sane size inside the video's folder gives
+// no cover, and reading it never blocks.
+TEST_P(ImportFileTest, CoverCandidatesAreRegularFilesOfSaneSizeInTheFolder) {
+    makePicture(root() / "outside.jpg", 32, 32);
+    const std::string jpeg = readFile(root() / "outside.jpg");
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& cover)> make;
+    };
+    const std::vector<Case> cases{
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }},
+        {"a link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+        {"a link out of the folder", [&](const fs::path& f) { fs::create_symlink(root() / "outside.jpg", f); }},
+        {"larger than the picture cap", [&](const fs::path& f) {
+             writeFile(f, jpeg);
+             fs::resize_file(f, processors::kMaxPictureBytes + 1);
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path dir = root() / ("h" + std::to_string(++n));
+        makeClip(dir / "film.mp4", 64, 48);
+        c.make(dir / "cover.jpg");
+        expectOk(import(dir / "film.mp4", baseConfig()));
+        EXPECT_EQ(text(resourceOf(dir / "film.mp4").at("coverPoster")), "") << c.name;
     }
 }
 

@@ -1,5 +1,9 @@
 // NFO metadata: the table of documents and element paths, run through the import's NFO step on a
 // real catalogue; and the whole movie with NFO, cover and performer photo over HTTP.
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "core/Database.h"
@@ -31,6 +35,17 @@ protected:
         std::vector<std::string> out;
         for (const auto& id : ids) out.push_back(processors::Tag{}.InfoByID(id)->name);
         return out;
+    }
+    // Imports the performers that the NFO names, with their thumbs; their ids.
+    Texts importPerformers(const fs::path& nfo) {
+        datatype::Config_ScanDisk_Nfo config;
+        config.nfoStatus = true;
+        config.roots = Texts{"movie"};
+        config.performerNames = Texts{"actor.name"};
+        config.performerThumbs = Texts{"actor.thumb"};
+        datatype::ReqParam_Resource req;
+        (void)processors::ImportData{}.nfo(filesBasesId(), nfo.string(), req, config);
+        return req.performers;
     }
     std::vector<std::string> performerNames(const Texts& ids) {
         db::Session s = core::DBS();
@@ -118,16 +133,10 @@ TEST_P(NfoTest, ThumbsAreReadBelowTheNfoFolderOnly) {
               "<movie><actor><name>Cy</name><thumb>http://example.com/a.jpg</thumb><thumb>" +
                   (root() / "t" / "secret.png").string() + "</thumb><thumb>notes.png</thumb><thumb>./face.png</thumb>"
                   "</actor></movie>");
-    datatype::Config_ScanDisk_Nfo config;
-    config.nfoStatus = true;
-    config.roots = Texts{"movie"};
-    config.performerNames = Texts{"actor.name"};
-    config.performerThumbs = Texts{"actor.thumb"};
-    datatype::ReqParam_Resource req;
-    (void)processors::ImportData{}.nfo(filesBasesId(), (dir / "film.nfo").string(), req, config);
-    ASSERT_EQ(req.performers.size(), 1u);
+    const Texts ids = importPerformers(dir / "film.nfo");
+    ASSERT_EQ(ids.size(), 1u);
     db::Session s = core::DBS();
-    auto performer = models::PerformerModel::InfoById(s, req.performers[0]);
+    auto performer = models::PerformerModel::InfoById(s, ids[0]);
     ASSERT_TRUE(performer.ok());
     ASSERT_FALSE(performer->photo.empty());
     fs::path stored;
@@ -135,6 +144,100 @@ TEST_P(NfoTest, ThumbsAreReadBelowTheNfoFolderOnly) {
         if (e.path().filename() == performer->photo) stored = e.path();
     }
     EXPECT_EQ(readFile(stored), readFile(dir / "face.png"));
+}
+
+// Files made in `dir` as a hostile folder could hold them: each case gets its own folder.
+using MakeFile = std::function<void(const fs::path& file)>;
+
+MakeFile fifo() {
+    return [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); };
+}
+MakeFile linkTo(const std::string& target) {
+    return [target](const fs::path& f) { fs::create_symlink(target, f); };
+}
+// A sparse file of `bytes` bytes beginning with `head`.
+MakeFile sparse(std::string head, std::uintmax_t bytes) {
+    return [head, bytes](const fs::path& f) {
+        writeFile(f, head);
+        fs::resize_file(f, bytes);
+    };
+}
+
+// An NFO that is no regular file of sane size inside the video's folder contributes nothing,
+// and reading it never blocks.
+TEST_P(NfoTest, OnlyRegularNfoFilesOfSaneSizeInTheFolderAreRead) {
+    const std::string good = "<movie><title>Good</title><plot>short</plot></movie>";
+    const std::string big = "<movie><title>Big</title><plot>" + std::string(5 << 20, 'x') + "</plot></movie>";
+    struct Case {
+        std::string name;
+        MakeFile make;
+        std::string title, abstract;
+    };
+    const std::vector<Case> cases{
+        {"a regular file", [&](const fs::path& f) { writeFile(f, good); }, "Good", "short"},
+        {"a link inside the folder", [&](const fs::path& f) { writeFile(f.parent_path() / "real.txt", good);
+                                                             fs::create_symlink("real.txt", f); }, "Good", "short"},
+        {"a FIFO", fifo(), "keep", ""},
+        {"a link to /dev/zero", linkTo("/dev/zero"), "keep", ""},
+        {"a link out of the folder", [&](const fs::path& f) { writeFile(f.parent_path().parent_path() / "out.nfo", good);
+                                                             fs::create_symlink("../out.nfo", f); }, "keep", ""},
+        {"larger than the bound", [&](const fs::path& f) { writeFile(f, big); }, "keep", ""},
+    };
+    datatype::Config_ScanDisk_Nfo config;
+    config.nfoStatus = true;
+    config.roots = Texts{"movie"};
+    config.titles = Texts{"title"};
+    config.abstracts = Texts{"plot"};
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path dir = root() / ("h" + std::to_string(++n)) / "films";
+        fs::create_directories(dir);
+        c.make(dir / "film.nfo");
+        datatype::ReqParam_Resource req;
+        req.resource.title = "keep";
+        (void)processors::ImportData{}.nfo(filesBasesId(), (dir / "film.nfo").string(), req, config);
+        EXPECT_EQ(req.resource.title, c.title) << c.name;
+        EXPECT_EQ(req.resource.abstract, c.abstract) << c.name;
+    }
+}
+
+// A thumb is read only as a regular picture file of sane size reached inside the NFO's folder.
+TEST_P(NfoTest, ThumbsOutsideTheFolderOrNotSanePicturesAreSkipped) {
+    struct Case {
+        std::string name;
+        std::string thumb;
+        MakeFile make;  // makes films/<thumb>, when set
+        bool photo;
+    };
+    const std::string png = [&] {
+        makePicture(root() / "face.png", 8, 8);
+        return readFile(root() / "face.png");
+    }();
+    const std::vector<Case> cases{
+        {"a picture in a subfolder", "sub/face.png", [&](const fs::path& f) { writeFile(f, png); }, true},
+        {"climbing out of the folder", "../face.png", {}, false},
+        {"climbing out from a subfolder", "sub/../../face.png", {}, false},
+        {"a link out of the folder", "out.png", linkTo("../face.png"), false},
+        {"a FIFO", "pipe.png", fifo(), false},
+        {"a link to /dev/zero", "zero.png", linkTo("/dev/zero"), false},
+        {"larger than the picture cap", "huge.png", sparse(png, processors::kMaxPictureBytes + 1), false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path dir = root() / ("p" + std::to_string(++n)) / "films";
+        fs::create_directories(dir / "sub");
+        writeFile(dir.parent_path() / "face.png", png);
+        if (c.make) c.make(dir / c.thumb);
+        const std::string name = "Performer" + std::to_string(n);
+        writeFile(dir / "film.nfo", "<movie><actor><name>" + name + "</name><thumb>" + c.thumb + "</thumb></actor></movie>");
+        const Texts ids = importPerformers(dir / "film.nfo");
+        ASSERT_EQ(ids.size(), 1u) << c.name;
+        db::Session s = core::DBS();
+        auto performer = models::PerformerModel::InfoById(s, ids[0]);
+        ASSERT_TRUE(performer.ok()) << c.name;
+        EXPECT_EQ(performer->name, name);
+        EXPECT_EQ(!performer->photo.empty(), c.photo) << c.name;
+    }
 }
 
 TEST_P(NfoTest, MovieWithNfoCoverAndPerformerPhoto) {

@@ -108,6 +108,37 @@ TEST_P(ScanTest, CheckPathLeavesOutWhatIsAlreadyImported) {
     EXPECT_EQ(scan(config).at("data").as_array().size(), 2u);
 }
 
+// An empty id, or one that names no files base, stores nothing, filters nothing out and answers
+// the whole list.
+TEST_P(ScanTest, AnIdThatNamesNoFilesBaseStoresNothingAndFiltersNothing) {
+    makeClip(root() / "films" / "one.mp4", 64, 48);
+    json::object config{{"scanDiskPaths", paths({"films"})}, {"videoSuffixName", {"mp4"}}, {"checkPath", true},
+                        {"coverPosterType", -1}};
+    ASSERT_TRUE(import(root() / "films" / "one.mp4", config).at("status").as_bool());
+    ASSERT_EQ(scan(config).at("data"), json::value(json::array{}));
+    const std::string before = storedSettings();
+    config["coverPosterWidth"] = 123;
+    for (const std::string id : {"", "no-such-files-base"}) {
+        auto answer = call("POST", "/api/importData/scanDiskImportPaths", {{"filesBases_id", id}, {"config", config}});
+        ASSERT_TRUE(answer.at("status").as_bool()) << id << ": " << utils::json::serialize(answer);
+        EXPECT_EQ(answer.at("data"), json::value(paths({"films/one.mp4"}))) << id;
+        EXPECT_EQ(storedSettings(), before) << id;
+    }
+}
+
+// A name that is not UTF-8 cannot be answered as it is, so the scan never lists it (it could
+// not be imported); the rest of its folder is listed.
+TEST_P(ScanTest, NamesThatAreNotUtf8AreLeftOut) {
+    for (const std::string rel : {"tree/ok.mp4", "tree/bad\xff.mp4", "tree/sub\xfe/c.mp4", "tree/sub\xfe/d.mp4",
+                                  "tree/caf\xc3\xa9.mp4"})
+        writeFile(root() / rel, "x");
+    setMtime(root() / "tree" / "ok.mp4", "2020-01-01 00:00:00");
+    setMtime(root() / "tree" / "caf\xc3\xa9.mp4", "2021-01-01 00:00:00");
+    auto answer = scan({{"scanDiskPaths", paths({"tree"})}, {"videoSuffixName", {"mp4"}}});
+    ASSERT_TRUE(answer.at("status").as_bool()) << utils::json::serialize(answer);
+    EXPECT_EQ(answer.at("data"), json::value(paths({"tree/ok.mp4", "tree/caf\xc3\xa9.mp4"})));
+}
+
 TEST_P(ScanTest, BodyThatDoesNotBindAnswersCodeFive) {
     auto answer = call("POST", "/api/importData/scanDiskImportPaths", json::value("not an object"));
     EXPECT_EQ(answer.at("statusCode").as_int64(), 5);

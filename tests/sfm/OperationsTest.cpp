@@ -105,6 +105,34 @@ TEST_F(SfmOperations, SearchMatchesNamesWithoutCaseAndWalksMatchingFolders) {
     EXPECT_EQ(a.data().as_array().size(), 6u);
 }
 
+// Every letter is lowered, not only A–Z: "É" sorts and matches with "é", "Ω" with "ω".
+TEST_F(SfmOperations, LettersBeyondAsciiSortAndMatchWithoutCase) {
+    fs::create_directories(root_ / "u");
+    for (const char* name : {"Ωmega.txt", "Éclair.txt", "αlpha.txt", "échelle.txt", "Straße.txt"}) writeFile(root_ / "u" / name, "");
+    Answer a = call("pathDir", {{"path", R + "/u"}});
+    ASSERT_TRUE(a.ok()) << a.msg();
+    EXPECT_EQ(field(a.data(), "name"),
+              (std::vector<std::string>{"Straße.txt", "échelle.txt", "Éclair.txt", "αlpha.txt", "Ωmega.txt"}));
+    struct Case { std::string search; std::vector<std::string> names; };
+    const std::vector<Case> cases{
+        {"é", {"échelle.txt", "Éclair.txt"}},
+        {"ÉCLAIR", {"Éclair.txt"}},
+        {"ω", {"Ωmega.txt"}},
+        {"ΑLPHA", {"αlpha.txt"}},
+        {"STRASSE", {}},
+        {"STRAßE", {"Straße.txt"}},
+    };
+    for (const auto& c : cases) {
+        a = call("searchFiles", {{"path", R + "/u"}, {"search", c.search}});
+        ASSERT_TRUE(a.ok()) << a.msg();
+        auto names = field(a.data(), "name");
+        std::sort(names.begin(), names.end());
+        auto want = c.names;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(names, want) << c.search;
+    }
+}
+
 TEST_F(SfmOperations, SearchEndsInALoopOfBindMountsAndStopsWhenAsked) {
     // A walk that stops at once (the client went away) answers no list.
     auto m = serverFileManagement::newServerFileManagement();

@@ -92,8 +92,29 @@ TEST_F(SfmTransfer, DownloadNamesAreEscapedAndFoldersRefused) {
     a = parse(raw("GET", "/api/sfm/downloadFile", "", {}));
     EXPECT_EQ(a.msg(), "path is empty");
     EXPECT_TRUE(a.data().is_null());
-    a = parse(download(R + "/docs/missing.txt"));
-    EXPECT_EQ(a.code(), 100);
+}
+
+// A file that cannot be opened is answered as the file sender answers it; a path that is no
+// file to download keeps the envelope.
+TEST_F(SfmTransfer, DownloadThatCannotBeOpenedAnswersTheSendersStatus) {
+    struct Case { std::string path; int status; std::string body; };
+    const std::vector<Case> cases{
+        {R + "/docs/missing.txt", 404, "404 page not found"},
+        {R + "/gone/a.txt", 404, "404 page not found"},
+        {R + "/docs/a.txt/below", 404, "404 page not found"},
+    };
+    for (const auto& c : cases) {
+        auto res = download(c.path);
+        EXPECT_EQ(res.status, c.status) << c.path;
+        EXPECT_EQ(res.body, c.body) << c.path;
+        EXPECT_EQ(res.header("Content-Type"), "text/plain; charset=utf-8") << c.path;
+        EXPECT_TRUE(res.header("Content-Disposition").empty()) << c.path;
+    }
+    for (const std::string& p : {R + "/docs", (outside_ / "secret.txt").string(), R + "/link_out/secret.txt"}) {
+        Answer a = parse(download(p));
+        EXPECT_EQ(a.http, 200) << p;
+        EXPECT_EQ(a.code(), 100) << p;
+    }
 }
 
 }  // namespace

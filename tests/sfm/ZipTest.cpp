@@ -1,10 +1,16 @@
 // Pack and unpack: entry names, Deflate, unique archive names, a folder packed into itself, and
 // an archive built by Python's zipfile with hostile entries.
-#include "api/serverFileManagement/Errors.h"
+#include <sys/stat.h>
+
+#include <functional>
+#include <random>
 #include <regex>
 #include <set>
 
+#include "api/serverFileManagement/Errors.h"
+#include "api/serverFileManagement/PackHook.h"
 #include "sfm/SfmFixture.h"
+#include "sfm/SmallFileSystem.h"
 
 namespace sfmtest {
 namespace {
@@ -18,6 +24,16 @@ import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
     for i in z.infolist():
         print(i.filename, i.compress_type, i.file_size, i.flag_bits & 0x800 != 0, i.date_time[0], z.read(i).decode('utf-8', 'replace'))
+)";
+
+// The entry names of an archive whose every entry reads back whole, and how each was made:
+// "name system attributes".
+const char* kCheckZip = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    for i in z.infolist():
+        print(i.filename, i.create_system, i.external_attr)
 )";
 
 std::vector<fs::path> archivesIn(const fs::path& dir) {
@@ -46,6 +62,77 @@ TEST_F(SfmZip, PackNamesEntriesBelowTheParentWithDeflate) {
               "f/a.txt 8 4 False 1980 aaaa\n"
               "f/中文.txt 8 2 True 1980 zh\n"
               "b.txt 8 2 False 1980 bb\n");
+    // Made by MS-DOS with no attributes: no permission bits.
+    EXPECT_EQ(runPython(kCheckZip, {archives[0].string()}), "f/a.txt 0 0\nf/中文.txt 0 0\nb.txt 0 0\n");
+}
+
+// A file that fails while the archive is written (removed or replaced since it was listed): the
+// answer is its failure, and the archive holds, readable, the entries before it.
+TEST_F(SfmZip, PackAnswersAFileThatFailsAndKeepsTheEntriesBeforeIt) {
+    struct Case {
+        std::string name;
+        std::string spoiled;  // below f
+        std::function<void(const fs::path&)> spoil;
+        std::string msg;      // after the spoiled file's path
+        std::string entries;  // left in the archive
+    };
+    const std::string gone = ": no such file or directory";
+    const std::string changed = std::string(E::Err_PackedFileChanged) + ": ";
+    const std::vector<Case> cases{
+        {"removed", "b.txt", [](const fs::path& p) { fs::remove(p); }, "", "f/a.txt 0 0\n"},
+        {"first removed", "a.txt", [](const fs::path& p) { fs::remove(p); }, "", ""},
+        {"replaced by a file", "b.txt",
+         [](const fs::path& p) {
+             writeFile(p.string() + ".new", "other");  // a new file, so never the old one's inode
+             fs::rename(p.string() + ".new", p);
+         },
+         "changed", "f/a.txt 0 0\n"},
+        {"replaced by a FIFO", "c.txt", [](const fs::path& p) { fs::remove(p); ::mkfifo(p.c_str(), 0644); }, "changed",
+         "f/a.txt 0 0\nf/b.txt 0 0\n"},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(root_ / "f");
+        for (const char* n : {"a.txt", "b.txt", "c.txt"}) writeFile(root_ / "f" / n, n);
+        fs::create_directories(root_ / "out");
+        const fs::path spoiled = root_ / "f" / c.spoiled;
+        E::beforeArchiveWritten = [&] { c.spoil(spoiled); };
+        Answer a = call("compressFile", {{"path", R + "/out"}, {"files", {R + "/f"}}});
+        E::beforeArchiveWritten = nullptr;
+        EXPECT_EQ(a.code(), 100) << c.name;
+        EXPECT_EQ(a.msg(), c.msg == "changed" ? changed + spoiled.string() : "open " + spoiled.string() + gone) << c.name;
+        auto archives = archivesIn(root_ / "out");
+        ASSERT_EQ(archives.size(), 1u) << c.name;
+        EXPECT_EQ(runPython(kCheckZip, {archives[0].string()}), c.entries) << c.name;
+        fs::remove_all(root_ / "f");
+        fs::remove_all(root_ / "out");
+    }
+}
+
+TEST_F(SfmZip, PackThatCannotBeWrittenLeavesNoArchive) {
+    SmallFileSystem small(root_ / "small", 64 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    std::mt19937 noise(7);
+    std::string big(512 * 1024, '\0');
+    for (char& ch : big) ch = static_cast<char>(noise());
+    writeFile(root_ / "big.bin", big);
+    Answer a = call("compressFile", {{"path", R + "/small"}, {"files", {R + "/big.bin"}}});
+    EXPECT_EQ(a.code(), 100);
+    EXPECT_NE(a.msg().find("No space left on device"), std::string::npos) << a.msg();
+    EXPECT_TRUE(archivesIn(root_ / "small").empty());
+}
+
+// Folders give no entries: packing only empty folders gives the valid empty archive.
+TEST_F(SfmZip, PackingOnlyEmptyFoldersGivesAnEmptyArchive) {
+    fs::create_directories(root_ / "f" / "e" / "deeper");
+    fs::create_directories(root_ / "g");
+    Answer a = call("compressFile", {{"path", R}, {"files", {R + "/f", R + "/g"}}});
+    ASSERT_TRUE(a.ok()) << a.msg();
+    auto archives = archivesIn(root_);
+    ASSERT_EQ(archives.size(), 1u);
+    EXPECT_EQ(fs::file_size(archives[0]), 22u);
+    EXPECT_EQ(runPython(kCheckZip, {archives[0].string()}), "");
+    a = call("unCompressFile", {{"file", archives[0].string()}});
+    EXPECT_TRUE(a.ok()) << a.msg();
 }
 
 TEST_F(SfmZip, TwoPacksInOneSecondKeepBothArchives) {
@@ -128,8 +215,10 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
 TEST_F(SfmZip, UnpackRefusesEmptyFilesFoldersAndNonArchives) {
     writeFile(root_ / "empty.zip", "");
     writeFile(root_ / "text.zip", "this is no archive");
-    EXPECT_EQ(call("unCompressFile", {{"file", R + "/empty.zip"}}).msg(), E::Err_InvalidZipFile);
-    EXPECT_EQ(call("unCompressFile", {{"file", R + "/docs"}}).msg(), E::Err_InvalidZipFile);
+    // Empty, a folder, or no information to read: missing, below a missing folder or a file,
+    // or through a link leading out of the root.
+    for (const std::string name : {"empty.zip", "docs", "missing.zip", "gone/missing.zip", "docs/a.txt/x.zip", "file_out"})
+        EXPECT_EQ(call("unCompressFile", {{"file", R + "/" + name}}).msg(), E::Err_InvalidZipFile) << name;
     EXPECT_EQ(call("unCompressFile", {{"file", R + "/text.zip"}}).msg(), "Not a zip archive");
 }
 

@@ -26,5 +26,6 @@ inline constexpr const char* Err_TargetExists = "目标已存在";
 inline constexpr const char* Err_DownloadIsDirectory = "目标路径是目录，无法下载";
 inline constexpr const char* Err_UnpackExceedsFreeSpace = "解压内容超出磁盘可用空间";
 inline constexpr const char* Err_ZipEntryIsArchive = "ZIP条目指向压缩文件自身";
+inline constexpr const char* Err_PackedFileChanged = "文件在打包时已被替换";
 
 }  // namespace serverFileManagement

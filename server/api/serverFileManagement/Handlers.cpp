@@ -1,9 +1,11 @@
 #include "api/serverFileManagement/Handlers.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "api/serverFileManagement/ContentDisposition.h"
 #include "api/serverFileManagement/ServerFileManagement.h"
+#include "api/serverFileManagement/SysError.h"
 #include "datatype/ReqParam_ServerFileManagement.h"
 #include "http/ContentType.h"
 #include "response/Response.h"
@@ -71,6 +73,19 @@ void jsonRoute(http::Context& c, Operation operation) {
     answer(c, operation(sfm::newServerFileManagement(), param));
 }
 
+// A download whose file cannot be opened is answered the way the file sender answers it: 404
+// when it is missing, 403 when it is refused (the client downloads by navigation, so the
+// browser shows that status). Other failures (an invalid path, a folder) keep the envelope.
+bool answerLikeFileSender(http::Context& c, const utils::Error& err) {
+    int status = 0;
+    if (sfm::isNotFound(err) || sfm::hasReason(err, ENOTDIR)) status = 404;
+    else if (sfm::hasReason(err, EACCES) || sfm::hasReason(err, EPERM)) status = 403;
+    if (!status) return false;
+    c.res.setHeader("X-Content-Type-Options", "nosniff");
+    c.res.text(status, "text/plain; charset=utf-8", status == 404 ? "404 page not found" : "403 Forbidden");
+    return true;
+}
+
 }  // namespace
 
 using Manager = sfm::ServerFileManagement;
@@ -134,7 +149,10 @@ void ServerFileManagement::DownloadFile(http::Context& c) {
     auto filePath = c.req.query("filePath");
     if (!filePath || filePath->empty()) return fail(c, "path is empty");
     auto file = sfm::newServerFileManagement().OpenDownload(*filePath);
-    if (!file) return fail(c, file.error().text());
+    if (!file) {
+        if (!answerLikeFileSender(c, file.error())) fail(c, file.error().text());
+        return;
+    }
     c.res.setHeader("Content-Disposition", sfm::attachmentDisposition(file->name));
     c.res.setHeader("Accept-Ranges", "bytes");
     if (std::string type = http::contentTypeByExtension(file->name); !type.empty()) c.res.setHeader("Content-Type", type);

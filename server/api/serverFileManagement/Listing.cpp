@@ -9,6 +9,7 @@
 #include "api/serverFileManagement/DirReader.h"
 #include "api/serverFileManagement/EntryRecord.h"
 #include "api/serverFileManagement/FileId.h"
+#include "api/serverFileManagement/LowerCase.h"
 #include "api/serverFileManagement/PathText.h"
 #include "api/serverFileManagement/ServerFileManagement.h"
 #include "api/serverFileManagement/SysError.h"
@@ -18,13 +19,6 @@ namespace serverFileManagement {
 namespace {
 
 using Entries = std::vector<ServerFileManagement_FileEntry>;
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string childPath(const std::string& parent, std::string_view name) {
     std::string out = parent;
@@ -96,7 +90,7 @@ struct SearchWalk {
                 isDir = S_ISDIR(st.st_mode);
             }
             const std::string path = childPath(real, item.name);
-            if (lowerAscii(item.name).find(needle) != std::string::npos) {
+            if (lowerCase(item.name).find(needle) != std::string::npos) {
                 if (!haveStat && ::fstatat(dirFd, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 found.push_back(makeEntry(item.name, isDir, st, sfm.convertCleanRootToVirtualPath(path)));
             }
@@ -148,7 +142,7 @@ utils::Result<Entries> ServerFileManagement::PathDir(std::string_view path) cons
     }
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(out.size());
-    for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(lowerAscii(out[i].name), i);
+    for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(lowerCase(out[i].name), i);
     std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
         if (out[a.second].is_dir != out[b.second].is_dir) return out[a.second].is_dir;
         return a.first < b.first;
@@ -166,7 +160,7 @@ utils::Result<Entries> ServerFileManagement::SearchFiles(std::string_view path, 
     if (p->empty()) return sysError("open", "", ENOENT);  // the root list is not a folder to search
     auto dir = openBeneath(*p, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
     if (!dir) return dir.error();
-    SearchWalk w{*this, lowerAscii(search), stopped, prunedFolders(), {}, {}};
+    SearchWalk w{*this, lowerCase(search), stopped, prunedFolders(), {}, {}};
     struct stat st {};
     if (::fstat(dir->get(), &st) == 0) w.branch.insert(idOf(st));
     if (auto err = w.walk(dir->get(), p->real)) {

@@ -1,22 +1,29 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "api/serverFileManagement/Beneath.h"
 #include "api/serverFileManagement/DirReader.h"
 #include "api/serverFileManagement/Errors.h"
 #include "api/serverFileManagement/FileId.h"
+#include "api/serverFileManagement/PackHook.h"
 #include "api/serverFileManagement/PathText.h"
 #include "api/serverFileManagement/ServerFileManagement.h"
 #include "api/serverFileManagement/SysError.h"
 #include "api/serverFileManagement/ZipSources.h"
 
 namespace serverFileManagement {
+
+std::function<void()> beforeArchiveWritten;
+
 namespace {
 
 // "compressed_files_" and the local time as fourteen digits; a name already taken (two packs in
@@ -50,6 +57,7 @@ struct PackWalk {
     std::shared_ptr<const UniqueFd> rootFd;
     std::uint64_t resolve;
     FileId archive;
+    EntryFailureLog failures;
     std::time_t entryTime = dosEpoch();
     FileIdSet branch;
 
@@ -61,7 +69,8 @@ struct PackWalk {
                               const std::string& shown) {
         zip_error_t err;
         zip_error_init(&err);
-        zip_source_t* src = deferredFileSource(rootFd, rel, resolve, idOf(st), static_cast<std::uint64_t>(st.st_size), &err);
+        zip_source_t* src = deferredFileSource(
+            PackedFile{rootFd, rel, resolve, idOf(st), static_cast<std::uint64_t>(st.st_size), entryName, shown}, failures, &err);
         if (!src) {
             utils::Error failure = withDetail(shown, zip_error_strerror(&err));
             zip_error_fini(&err);
@@ -74,7 +83,10 @@ struct PackWalk {
             return zipError(shown);
         }
         const auto i = static_cast<zip_uint64_t>(idx);
-        if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 0) != 0 || zip_file_set_mtime(za, i, entryTime, 0) != 0)
+        // No permission bits: "made by" MS-DOS with no attributes, which unpackers read as a
+        // plain file created with their own default mode.
+        if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 0) != 0 || zip_file_set_mtime(za, i, entryTime, 0) != 0 ||
+            zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_DOS, 0) != 0)
             return zipError(shown);
         return {};
     }
@@ -112,6 +124,29 @@ struct PackWalk {
     }
 };
 
+// Writes the archive. libzip reads the files only now, so a file may fail here (removed or
+// replaced since it was listed, unreadable): the archive is then written again with the entries
+// before that file, and its failure is the answer. An archive that cannot be written at all is
+// removed. `failure` is the failure met while adding entries, answered unless a file failed.
+utils::Error finishArchive(zip_t* za, const EntryFailureLog& failures, int destFd, const std::string& archiveName,
+                           utils::Error failure) {
+    if (beforeArchiveWritten) beforeArchiveWritten();
+    while (zip_close(za) != 0) {
+        std::optional<EntryFailure> failed = std::exchange(*failures, std::nullopt);
+        const zip_int64_t at = failed ? zip_name_locate(za, failed->entryName.c_str(), 0) : -1;
+        if (at < 0) {
+            utils::Error written = failed ? failed->error : utils::Error::plain(zip_strerror(za));
+            zip_discard(za);
+            ::unlinkat(destFd, archiveName.c_str(), 0);
+            return written;
+        }
+        // Entries are written in order, so every failure met here lies before the previous one.
+        failure = failed->error;
+        for (zip_int64_t i = zip_get_num_entries(za, 0) - 1; i >= at; --i) zip_delete(za, static_cast<zip_uint64_t>(i));
+    }
+    return failure;
+}
+
 }  // namespace
 
 utils::Error ServerFileManagement::CompressFile(std::string_view path, const std::vector<std::string>& files) const {
@@ -132,9 +167,11 @@ utils::Error ServerFileManagement::CompressFile(std::string_view path, const std
         if (out) zip_source_free(out);
         std::string text = zip_error_strerror(&zerr);
         zip_error_fini(&zerr);
+        ::unlinkat(destFd->get(), archive->second.c_str(), 0);
         return utils::Error::plain(text);
     }
     zip_error_fini(&zerr);
+    auto failures = std::make_shared<std::optional<EntryFailure>>();
 
     utils::Error failure;
     for (const auto& file : files) {
@@ -145,7 +182,7 @@ utils::Error ServerFileManagement::CompressFile(std::string_view path, const std
         if (!fd) { failure = fd.error(); break; }
         auto rootFd = openRoot(p->root);
         if (!rootFd) { failure = rootFd.error(); break; }
-        PackWalk walk{za, std::make_shared<const UniqueFd>(std::move(*rootFd)), resolveFor(p->root), idOf(archiveSt), dosEpoch(), {}};
+        PackWalk walk{za, std::make_shared<const UniqueFd>(std::move(*rootFd)), resolveFor(p->root), idOf(archiveSt), failures};
         struct stat st {};
         if (::fstat(fd->get(), &st) != 0) { failure = sysError("stat", p->real, errno); break; }
         if (S_ISDIR(st.st_mode)) {
@@ -160,10 +197,8 @@ utils::Error ServerFileManagement::CompressFile(std::string_view path, const std
         }
         if (failure) break;
     }
-    // The archive is finished with what was added, also after a failure; a failure of the
-    // finish itself is not reported.
-    if (zip_close(za) != 0) zip_discard(za);
-    return failure;
+    // The archive is finished with what was added, also after a failure.
+    return finishArchive(za, failures, destFd->get(), archive->second, std::move(failure));
 }
 
 }  // namespace serverFileManagement

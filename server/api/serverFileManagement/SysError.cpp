@@ -36,10 +36,12 @@ utils::Error withDetail(std::string_view text, std::string_view detail) {
     return utils::Error::plain(std::move(out));
 }
 
-bool isNotFound(const utils::Error& err) {
-    static const std::string suffix = ": " + reasonText(ENOENT);
+bool hasReason(const utils::Error& err, int errnum) {
+    const std::string suffix = ": " + reasonText(errnum);
     const std::string text = err.text();
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
+
+bool isNotFound(const utils::Error& err) { return hasReason(err, ENOENT); }
 
 }  // namespace serverFileManagement

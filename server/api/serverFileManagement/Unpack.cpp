@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "api/serverFileManagement/Beneath.h"
+#include "api/serverFileManagement/DiskReserve.h"
 #include "api/serverFileManagement/Errors.h"
 #include "api/serverFileManagement/FileId.h"
 #include "api/serverFileManagement/FileWrite.h"
@@ -79,10 +79,17 @@ struct Extraction {
     int folderFd;
     std::string folderShown;
     FileId archive;
-    std::uint64_t room;  // free space of the file system when the extraction began
-    std::uint64_t written = 0;
 
+    // Stops before the free space would fall below the reserve: at once when the entry's
+    // declared size shows it, else when the bytes written would (declared sizes may lie). What
+    // was written of a failing entry is removed; entries written before stay.
     utils::Error extractFile(zip_uint64_t i, const std::string& rel, std::string_view name, const std::string& shown) {
+        const utils::Error noRoom = withDetail(Err_UnpackExceedsFreeSpace, name);
+        zip_stat_t declared;
+        zip_stat_init(&declared);
+        if (zip_stat_index(za, i, 0, &declared) == 0 && (declared.valid & ZIP_STAT_SIZE) &&
+            declared.size > roomAboveReserve(folderFd))
+            return noRoom;
         const std::string parentRel = rel.find('/') == std::string::npos ? "" : parentPath(rel);
         auto dir = makeFoldersNoFollow(folderFd, parentRel == "." ? "" : parentRel, folderShown);
         if (!dir) return dir.error();
@@ -94,6 +101,12 @@ struct Extraction {
         if (idOf(st) == archive) return withDetail(Err_ZipEntryIsArchive, std::string(name));
         if (!S_ISREG(st.st_mode)) return withDetail(Err_NotRegularFile, shown);
         if (::ftruncate(out.get(), 0) != 0) return sysError("truncate", shown, errno);
+        utils::Error err = copyEntry(i, out.get(), name, shown, noRoom);
+        if (err) removeIfStill(dir->get(), leaf, idOf(st));
+        return err;
+    }
+
+    utils::Error copyEntry(zip_uint64_t i, int out, std::string_view name, const std::string& shown, const utils::Error& noRoom) {
         zip_file_t* zf = zip_fopen_index(za, i, 0);
         if (!zf) return withDetail(name, zip_strerror(za));
         std::vector<char> buf(1 << 16);
@@ -105,15 +118,21 @@ struct Extraction {
                 break;
             }
             if (n == 0) break;
-            written += static_cast<std::uint64_t>(n);
-            if (written > room) {
-                err = utils::Error::plain(Err_UnpackExceedsFreeSpace);
+            if (static_cast<std::uint64_t>(n) > roomAboveReserve(out)) {
+                err = noRoom;
                 break;
             }
-            if ((err = writeAll(out.get(), std::string_view(buf.data(), static_cast<std::size_t>(n)), shown))) break;
+            if ((err = writeAll(out, std::string_view(buf.data(), static_cast<std::size_t>(n)), shown))) break;
         }
         zip_fclose(zf);
         return err;
+    }
+
+    // Removes `leaf` when it still is the file this extraction wrote.
+    static void removeIfStill(int dirFd, const std::string& leaf, FileId written) {
+        struct stat now {};
+        if (::fstatat(dirFd, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && idOf(now) == written)
+            ::unlinkat(dirFd, leaf.c_str(), 0);
     }
 };
 
@@ -123,10 +142,11 @@ utils::Error ServerFileManagement::UnCompressFile(std::string_view file) const {
     auto p = GetValidatePath(file);
     if (!p) return p.error();
     if (p->empty() || p->isRoot()) return utils::Error::plain(Err_InvalidZipFile);
+    // An archive whose information cannot be read (missing, refused, leading outside the root)
+    // is no archive to unpack.
     auto ref = openBeneath(*p, O_PATH);
-    if (!ref) return ref.error();
     struct stat st {};
-    if (::fstat(ref->get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+    if (!ref || ::fstat(ref->get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
         return utils::Error::plain(Err_InvalidZipFile);
     UniqueFd fd(reopenFd(ref->get(), O_RDONLY));
     if (!fd) return sysError("open", p->real, errno);
@@ -134,8 +154,6 @@ utils::Error ServerFileManagement::UnCompressFile(std::string_view file) const {
     if (!entry) return entry.error();
     ValidPath folder = *p;
     folder.real = parentPath(p->real);
-    struct statvfs vfs {};
-    if (::fstatvfs(entry->dir.get(), &vfs) != 0) return sysError("statfs", folder.real, errno);
 
     int errorCode = 0;
     int zipFd = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
@@ -148,8 +166,7 @@ utils::Error ServerFileManagement::UnCompressFile(std::string_view file) const {
         zip_error_fini(&zerr);
         return utils::Error::plain(text);
     }
-    Extraction x{za, entry->dir.get(), folder.real, idOf(st),
-                 static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize)};
+    Extraction x{za, entry->dir.get(), folder.real, idOf(st)};
     const std::string inside = folder.real == "/" ? "/" : folder.real + "/";
     utils::Error failure;
     const zip_int64_t count = zip_get_num_entries(za, 0);

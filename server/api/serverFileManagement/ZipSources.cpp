@@ -7,6 +7,8 @@
 #include <cerrno>
 
 #include "api/serverFileManagement/Beneath.h"
+#include "api/serverFileManagement/Errors.h"
+#include "api/serverFileManagement/SysError.h"
 #include "http/UniqueFd.h"
 
 namespace serverFileManagement {
@@ -23,6 +25,15 @@ struct ArchiveFd {
 zip_int64_t ioError(zip_error_t* e, int code) {
     zip_error_set(e, code, errno);
     return -1;
+}
+
+// libzip removes an archive that ends with no entries (a pack of empty folders only); it is
+// written instead as the end-of-central-directory record alone, the valid empty archive.
+zip_int64_t writeEmptyArchive(int fd, zip_error_t* e) {
+    static constexpr char kEmpty[22] = {'P', 'K', 5, 6};
+    if (::ftruncate(fd, 0) != 0) return ioError(e, ZIP_ER_WRITE);
+    if (::pwrite(fd, kEmpty, sizeof kEmpty, 0) != static_cast<ssize_t>(sizeof kEmpty)) return ioError(e, ZIP_ER_WRITE);
+    return 0;
 }
 
 zip_int64_t archiveCallback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -87,8 +98,9 @@ zip_int64_t archiveCallback(void* state, void* data, zip_uint64_t len, zip_sourc
     case ZIP_SOURCE_COMMIT_WRITE:
         if (::ftruncate(a->fd, static_cast<off_t>(a->writeEnd)) != 0) return ioError(&a->error, ZIP_ER_WRITE);
         return 0;
-    case ZIP_SOURCE_ROLLBACK_WRITE:
     case ZIP_SOURCE_REMOVE:
+        return writeEmptyArchive(a->fd, &a->error);
+    case ZIP_SOURCE_ROLLBACK_WRITE:
     case ZIP_SOURCE_CLOSE:
         return 0;
     case ZIP_SOURCE_ERROR:
@@ -104,13 +116,16 @@ zip_int64_t archiveCallback(void* state, void* data, zip_uint64_t len, zip_sourc
 }
 
 struct DeferredFile {
-    std::shared_ptr<const http::UniqueFd> base;
-    std::string rel;
-    std::uint64_t resolve;
-    FileId expected;
-    std::uint64_t size;
+    PackedFile file;
+    EntryFailureLog log;
     http::UniqueFd fd;
     zip_error_t error;
+
+    zip_int64_t fail(int code, utils::Error why) {
+        zip_error_set(&error, code, errno);
+        *log = EntryFailure{file.entryName, std::move(why)};
+        return -1;
+    }
 };
 
 zip_int64_t deferredCallback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -121,19 +136,19 @@ zip_int64_t deferredCallback(void* state, void* data, zip_uint64_t len, zip_sour
     case ZIP_SOURCE_STAT: {
         auto* zst = static_cast<zip_stat_t*>(data);
         zip_stat_init(zst);
-        zst->size = f->size;
+        zst->size = f->file.size;
         zst->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_OPEN: {
-        f->fd = http::UniqueFd(openUnderRoot(f->base->get(), f->rel.c_str(), O_RDONLY | O_NONBLOCK, f->resolve));
-        if (!f->fd) return ioError(&f->error, ZIP_ER_OPEN);
+        const PackedFile& file = f->file;
+        f->fd = http::UniqueFd(openUnderRoot(file.base->get(), file.rel.c_str(), O_RDONLY | O_NONBLOCK, file.resolve));
+        if (!f->fd) return f->fail(ZIP_ER_OPEN, sysError("open", file.shown, errno));
         struct stat st {};
         // Replaced since the folder was read (by a link, a FIFO, another file): not packed.
-        if (::fstat(f->fd.get(), &st) != 0 || idOf(st) != f->expected || !S_ISREG(st.st_mode)) {
+        if (::fstat(f->fd.get(), &st) != 0 || idOf(st) != file.expected || !S_ISREG(st.st_mode)) {
             f->fd.reset();
-            zip_error_set(&f->error, ZIP_ER_CHANGED, 0);
-            return -1;
+            return f->fail(ZIP_ER_CHANGED, withDetail(Err_PackedFileChanged, file.shown));
         }
         return 0;
     }
@@ -141,7 +156,7 @@ zip_int64_t deferredCallback(void* state, void* data, zip_uint64_t len, zip_sour
         ssize_t n;
         do n = ::read(f->fd.get(), data, len);
         while (n < 0 && errno == EINTR);
-        if (n < 0) return ioError(&f->error, ZIP_ER_READ);
+        if (n < 0) return f->fail(ZIP_ER_READ, sysError("read", f->file.shown, errno));
         return n;
     }
     case ZIP_SOURCE_CLOSE:
@@ -172,10 +187,8 @@ zip_source_t* archiveFdSource(int fd, zip_error_t* error) {
     return src;
 }
 
-zip_source_t* deferredFileSource(std::shared_ptr<const http::UniqueFd> base, std::string rel, std::uint64_t resolve,
-                                 FileId expected, std::uint64_t size, zip_error_t* error) {
-    auto* f = new DeferredFile{std::move(base), std::move(rel), resolve,
-                               expected, size, {}, {}};
+zip_source_t* deferredFileSource(PackedFile file, EntryFailureLog log, zip_error_t* error) {
+    auto* f = new DeferredFile{std::move(file), std::move(log), {}, {}};
     zip_error_init(&f->error);
     zip_source_t* src = zip_source_function_create(deferredCallback, f, error);
     if (!src) {
