@@ -79,9 +79,6 @@ void publicRouter(http::Router::Group& g) {
     g.get("/resource/info/:resourceId", controllers::Resource::Info);
     g.post("/resource/dataList", controllers::Resource::DataList);
     // -- play and media routes (public) --
-    g.get("/play/open/resource/:resourceId", controllers::Play::PlayOpenResource);
-    g.get("/play/open/dramaSeries/:dramaSeriesId", controllers::Play::PlayOpenDramaSeries);
-    g.get("/play/open/resource/folder/:resourceId", controllers::Play::PlayOpenResourceFolder);
     g.get("/play/update/:resourceId", controllers::Play::PlayUpdate);
     g.get("/video/mp4/:dramaSeriesId/v.mp4", controllers::Play::PlayVideoMP4);
     g.get("/video/subtitle/:dramaSeriesId", controllers::Subtitle::VideoSubtitle);
@@ -92,6 +89,14 @@ void publicRouter(http::Router::Group& g) {
     // -- tvbox routes --
     g.get("/tvbox/home", controllers::TVBox::Home);
     g.get("/tvbox/sites/videos", controllers::TVBox::Videos);
+}
+
+// Opening a file or folder with this machine's default application is for the owner sitting at
+// it: the same access as the administrative routes, and never on behalf of a foreign page.
+void serverOpenRouter(http::Router::Group& g) {
+    g.get("/play/open/resource/:resourceId", controllers::Play::PlayOpenResource);
+    g.get("/play/open/dramaSeries/:dramaSeriesId", controllers::Play::PlayOpenDramaSeries);
+    g.get("/play/open/resource/folder/:resourceId", controllers::Play::PlayOpenResourceFolder);
 }
 
 void AdminRouter(http::Router::Group& g) {
@@ -154,6 +159,9 @@ void InitRouter(http::Router& router) {
     SFMRouter(sfm);
     auto& pub = router.group("/api");
     publicRouter(pub);
+    auto& open = router.group("/api");
+    open.use(middleware::ServerMachineOpenMiddleware());
+    serverOpenRouter(open);
     auto& admin = router.group("/api");
     admin.use(middleware::AdminLoginApiMiddleware());
     AdminRouter(admin);
