@@ -34,6 +34,9 @@ const http::RouteOptions kDataUrlBody = http::RouteOptions::body(http::kDataUrlB
 const http::RouteOptions kSfmUpload = http::RouteOptions::uploads(64ull << 30);
 const http::RouteOptions kSfmSavedText = http::RouteOptions::body(128 << 20);
 
+// Routes that answer what a stored file holds: a browser must run none of it in our origin.
+const http::RouteOptions kStoredFiles = http::RouteOptions::storedFiles();
+
 // File manager routes (all behind the admin access check).
 void SFMRouter(http::Router::Group& g) {
     using controllers::ServerFileManagement;
@@ -42,11 +45,11 @@ void SFMRouter(http::Router::Group& g) {
     g.post("/sfm/searchFiles", ServerFileManagement::SearchFiles);
     g.post("/sfm/createFile", ServerFileManagement::CreateFile);
     g.post("/sfm/createFolder", ServerFileManagement::CreateFolder);
-    g.post("/sfm/openFile", ServerFileManagement::OpenFile);
+    g.post("/sfm/openFile", ServerFileManagement::OpenFile, kStoredFiles);
     g.post("/sfm/saveFile", ServerFileManagement::SaveFile, kSfmSavedText);
     g.post("/sfm/renameFile", ServerFileManagement::RenameFile);
     g.post("/sfm/uploadFile", ServerFileManagement::UploadFile, kSfmUpload);
-    g.get("/sfm/downloadFile", ServerFileManagement::DownloadFile);
+    g.get("/sfm/downloadFile", ServerFileManagement::DownloadFile, kStoredFiles);
     g.post("/sfm/copyFile", ServerFileManagement::CopyFile);
     g.post("/sfm/moveFile", ServerFileManagement::MoveFile);
     g.post("/sfm/compressFile", ServerFileManagement::CompressFile);
@@ -81,11 +84,11 @@ void publicRouter(http::Router::Group& g) {
     // -- play and media routes (public) --
     g.get("/play/update/:resourceId", controllers::Play::PlayUpdate);
     g.get("/video/mp4/:dramaSeriesId/v.mp4", controllers::Play::PlayVideoMP4);
-    g.get("/video/subtitle/:dramaSeriesId", controllers::Subtitle::VideoSubtitle);
+    g.get("/video/subtitle/:dramaSeriesId", controllers::Subtitle::VideoSubtitle, kStoredFiles);
     g.get("/video/m3u8/:dramaSeriesId/v.m3u8", controllers::Hls::VideoM3u8);
     g.get("/hls_video/:dramaSeriesId/:start/:duration", controllers::Hls::PlayVideoHLS);
     g.get("/files/list/image/:dramaSeriesId", controllers::FilesCL::FilesList_Image);
-    g.get("/files/image/:dramaSeriesId/:fileNameBase64", controllers::FilesCL::Files_Image);
+    g.get("/files/image/:dramaSeriesId/:fileNameBase64", controllers::FilesCL::Files_Image, kStoredFiles);
     // -- tvbox routes --
     g.get("/tvbox/home", controllers::TVBox::Home);
     g.get("/tvbox/sites/videos", controllers::TVBox::Videos);
