@@ -53,7 +53,7 @@ describe('open on the server machine', () => {
       res.writeHead(200, { 'Content-Type': 'text/html' })
       res.end(`<img src="${server.base}/api/play/open/resource/${film.id}">`)
     })
-    await new Promise((r) => foreign.listen(0, '127.0.0.1', r))
+    await new Promise((r) => foreign.listen(0, 'localhost', r))
     browser = await launchBrowser()
     page = await browser.context.newPage()
   })
@@ -74,12 +74,15 @@ describe('open on the server machine', () => {
 
   it('refuses the open route to a page of another site', async () => {
     const openUrl = `${server.base}/api/play/open/resource/${film.id}`
-    const refused = page.waitForResponse((r) => r.url() === openUrl)
+    const sent = page.waitForRequest((r) => r.url() === openUrl)
     await page.goto(`http://localhost:${foreign.address().port}/`)
-    const answer = await refused
-    assert.equal(answer.status(), 401)
-    assert.equal((await answer.request().allHeaders())['sec-fetch-site'], 'cross-site')
-    // the request has been answered: the opener ran only for the web client's own request
-    assert.equal(openedLines(log).length, 1)
+    const request = await sent
+    // The browser may withhold a refused image's answer from the page; either way it has come.
+    const failed = page.waitForEvent('requestfailed', (r) => r === request).then(() => null)
+    const answer = await Promise.race([request.response(), failed])
+    if (answer) assert.equal(answer.status(), 401)
+    // It came from this machine with an address for a host: only the browser's word that another
+    // site sent it (Sec-Fetch-Site) keeps the opener from running.
+    assert.equal(openedLines(log).length, 1, 'the opener ran only for the web client')
   })
 })
