@@ -108,6 +108,11 @@ void Response::sendStream(int statusCode, std::string contentType, std::shared_p
     markWritten();
 }
 
+void Response::sandboxContent() {
+    setHeader("Content-Security-Policy", "sandbox");
+    setHeader("X-Content-Type-Options", "nosniff");
+}
+
 const std::any* Context::get(std::string_view key) const {
     auto it = values_.find(key);
     return it == values_.end() ? nullptr : &it->second;

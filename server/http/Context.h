@@ -102,6 +102,10 @@ struct Response {
     void sendFileRange(int status, std::filesystem::path path, std::uint64_t offset,
                        std::uint64_t length);
     void sendStream(int status, std::string contentType, std::shared_ptr<StreamSource> source);
+    // For an answer that carries a stored or client-supplied file (a picture, a download): a
+    // browser that opens it runs none of its script in this origin (an SVG or HTML file is
+    // sandboxed) and takes its type as given.
+    void sandboxContent();
     bool written() const { return written_; }
     void markWritten() { written_ = true; }
 

@@ -93,7 +93,6 @@ void answerPlain(Response& res, int status, std::string text) {
         return;
     }
     res.setHeader("Content-Type", "text/plain; charset=utf-8");
-    res.setHeader("X-Content-Type-Options", "nosniff");
 }
 
 std::string typeOf(int fd, const std::filesystem::path& path) {
@@ -108,6 +107,7 @@ std::string typeOf(int fd, const std::filesystem::path& path) {
 
 std::optional<FileSlice> prepareFileAnswer(const Request& req, Response& res) {
     const FileBody body = *res.file;
+    res.sandboxContent();
     // O_NONBLOCK: opening a FIFO must not hang the connection; regular files ignore it.
     UniqueFd fd(::open(body.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};

@@ -19,6 +19,8 @@ struct FileSlice {
 // file (Content-Type, Last-Modified, Accept-Ranges, Content-Range). Gives the bytes to send, or
 // nothing when the answer has no file body (304, 412, 416 and failures such as a missing file;
 // these leave `res.file` empty and any text in `res.body`). Content-Length is the caller's.
+// Every file answer is sandboxed (Response::sandboxContent): whatever a file holds, it was
+// stored by someone, and the client's own files are not answered from disk.
 std::optional<FileSlice> prepareFileAnswer(const Request& req, Response& res);
 
 }  // namespace http

@@ -1,7 +1,7 @@
 #pragma once
-// What a route accepts as a request body. The server learns it from the route found for the
-// request line, before any byte of the body is read: a body over the route's limit, or a
-// multipart body on a route that takes no uploads, is refused unread.
+// What a route accepts as a request body, and what its answers carry. The server learns it from
+// the route found for the request line, before any byte of the body is read: a body over the
+// route's limit, or a multipart body on a route that takes no uploads, is refused unread.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,11 +19,16 @@ struct RouteOptions {
     // Largest multipart/form-data body the route takes (file parts go to temporary files);
     // 0: the route takes no uploads and a multipart body is refused with 415.
     std::uint64_t uploadLimit = 0;
+    // The route answers the content of stored or client-supplied files from memory (a file
+    // answer is sandboxed anyway): each of its answers gets Response::sandboxContent().
+    bool storedContent = false;
 
     // g.post("/x", h, http::RouteOptions::body(http::kDataUrlBodyLimit))
     static RouteOptions body(std::size_t limit) { return RouteOptions{limit, 0}; }
     // g.post("/x", h, http::RouteOptions::uploads(4ull << 30))
     static RouteOptions uploads(std::uint64_t limit) { return RouteOptions{0, limit}; }
+    // g.get("/x", h, http::RouteOptions::storedFiles())
+    static RouteOptions storedFiles() { return RouteOptions{0, 0, true}; }
     bool acceptsUploads() const { return uploadLimit > 0; }
 };
 

@@ -176,6 +176,7 @@ void Router::Match::runHandler(Context& c) const {
     } else if (chain_) {
         (*chain_)[handlerAt_](c);
     }
+    if (options_.storedContent) c.res.sandboxContent();
 }
 
 void Router::dispatch(Context& c) const {

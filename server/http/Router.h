@@ -47,7 +47,8 @@ public:
         bool hasMiddleware() const { return handlerAt_ > 0; }
         // Runs the middleware; false when one of them stopped the chain (its answer is set).
         bool runMiddleware(Context& c) const;
-        // Runs the route handler (after runMiddleware returned true).
+        // Runs the route handler (after runMiddleware returned true); the answer of a route of
+        // stored files is sandboxed (RouteOptions::storedContent).
         void runHandler(Context& c) const;
 
     private:

@@ -1,11 +1,13 @@
 // The listening socket, the I/O threads and the orderly shutdown.
 #include "http/Server.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -37,6 +39,19 @@ std::size_t ioThreadCount() {
 std::size_t workerCount(std::size_t configured) {
     if (configured > 0) return configured;
     return std::max<std::size_t>(8, 2 * std::thread::hardware_concurrency());
+}
+
+// Blocks of a quarter MiB and more (answers and bodies of megabytes: a catalogue page of a
+// thousand rows is 1.6 MB as text, several times that while it is made) come from the system and
+// go back to it when freed, and a heap keeps at most 1 MiB free at its top. Left to itself the
+// allocator raises both limits after the first large block is freed, and every worker's heap
+// then keeps what a burst of large answers left (megabytes per worker, for good).
+void returnLargeBlocksToTheSystem() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    });
 }
 
 // A short answer for a peer over its share of connections, written without waiting.
@@ -108,6 +123,7 @@ void runGuarded(asio::io_context& context) {
 
 struct Server::Impl {
     Impl(ServerOptions options, const Router& router) {
+        returnLargeBlocksToTheSystem();
         for (std::size_t i = 0; i < ioThreadCount(); ++i) {
             contexts.push_back(std::make_unique<asio::io_context>(1));
             guards.push_back(asio::make_work_guard(*contexts.back()));

@@ -29,4 +29,11 @@ http::Handler AdminLoginApiMiddleware() {
     };
 }
 
+http::Handler ServerMachineOpenMiddleware() {
+    return [admin = AdminLoginApiMiddleware()](http::Context& c) {
+        if (IsCrossSiteFetch(c.req)) return refuse(c);
+        admin(c);
+    };
+}
+
 }  // namespace middleware

@@ -13,4 +13,10 @@ inline constexpr const char* kAdminTokenKey = "adminToken";
 // holding a valid token of user type "admin". The setting is read on every request.
 http::Handler AdminLoginApiMiddleware();
 
+// The check of the routes that make this machine open a file or folder with its default
+// application: the admin check above, and a request that a browser marks as sent by another
+// site (Sec-Fetch-Site: cross-site, e.g. an <img> of a foreign page, which carries no Origin) is
+// refused too.
+http::Handler ServerMachineOpenMiddleware();
+
 }  // namespace middleware

@@ -100,6 +100,10 @@ bool IsCrossSiteRequest(const http::Request& req) {
     return !fromPort || fromPort != hostPort;
 }
 
+bool IsCrossSiteFetch(const http::Request& req) {
+    return lower(req.header("Sec-Fetch-Site")) == "cross-site";
+}
+
 bool IsLocalMachineRequest(const http::Request& req) {
     if (!isLoopbackAddress(req.peerAddress)) return false;
     if (hasHeader(req, "Forwarded") || hasHeader(req, "X-Forwarded-For") ||

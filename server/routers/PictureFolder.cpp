@@ -37,9 +37,7 @@ void servePictureFolder(http::Router& router, const std::string& prefix, const s
             handleNoRoute(c);
             return;
         }
-        // The type comes from the extension; a browser must not guess another one (an uploaded
-        // "picture" holding HTML or script).
-        c.res.setHeader("X-Content-Type-Options", "nosniff");
+        // The file answer sandboxes it: an uploaded "picture" holding HTML or script runs nothing.
         c.res.sendFile(*file);
     };
     router.handlePrefix("GET", prefix, serve);

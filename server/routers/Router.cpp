@@ -34,6 +34,9 @@ const http::RouteOptions kDataUrlBody = http::RouteOptions::body(http::kDataUrlB
 const http::RouteOptions kSfmUpload = http::RouteOptions::uploads(64ull << 30);
 const http::RouteOptions kSfmSavedText = http::RouteOptions::body(128 << 20);
 
+// Routes that answer what a stored file holds: a browser must run none of it in our origin.
+const http::RouteOptions kStoredFiles = http::RouteOptions::storedFiles();
+
 // File manager routes (all behind the admin access check).
 void SFMRouter(http::Router::Group& g) {
     using controllers::ServerFileManagement;
@@ -42,11 +45,11 @@ void SFMRouter(http::Router::Group& g) {
     g.post("/sfm/searchFiles", ServerFileManagement::SearchFiles);
     g.post("/sfm/createFile", ServerFileManagement::CreateFile);
     g.post("/sfm/createFolder", ServerFileManagement::CreateFolder);
-    g.post("/sfm/openFile", ServerFileManagement::OpenFile);
+    g.post("/sfm/openFile", ServerFileManagement::OpenFile, kStoredFiles);
     g.post("/sfm/saveFile", ServerFileManagement::SaveFile, kSfmSavedText);
     g.post("/sfm/renameFile", ServerFileManagement::RenameFile);
     g.post("/sfm/uploadFile", ServerFileManagement::UploadFile, kSfmUpload);
-    g.get("/sfm/downloadFile", ServerFileManagement::DownloadFile);
+    g.get("/sfm/downloadFile", ServerFileManagement::DownloadFile, kStoredFiles);
     g.post("/sfm/copyFile", ServerFileManagement::CopyFile);
     g.post("/sfm/moveFile", ServerFileManagement::MoveFile);
     g.post("/sfm/compressFile", ServerFileManagement::CompressFile);
@@ -79,19 +82,24 @@ void publicRouter(http::Router::Group& g) {
     g.get("/resource/info/:resourceId", controllers::Resource::Info);
     g.post("/resource/dataList", controllers::Resource::DataList);
     // -- play and media routes (public) --
-    g.get("/play/open/resource/:resourceId", controllers::Play::PlayOpenResource);
-    g.get("/play/open/dramaSeries/:dramaSeriesId", controllers::Play::PlayOpenDramaSeries);
-    g.get("/play/open/resource/folder/:resourceId", controllers::Play::PlayOpenResourceFolder);
     g.get("/play/update/:resourceId", controllers::Play::PlayUpdate);
     g.get("/video/mp4/:dramaSeriesId/v.mp4", controllers::Play::PlayVideoMP4);
-    g.get("/video/subtitle/:dramaSeriesId", controllers::Subtitle::VideoSubtitle);
+    g.get("/video/subtitle/:dramaSeriesId", controllers::Subtitle::VideoSubtitle, kStoredFiles);
     g.get("/video/m3u8/:dramaSeriesId/v.m3u8", controllers::Hls::VideoM3u8);
     g.get("/hls_video/:dramaSeriesId/:start/:duration", controllers::Hls::PlayVideoHLS);
     g.get("/files/list/image/:dramaSeriesId", controllers::FilesCL::FilesList_Image);
-    g.get("/files/image/:dramaSeriesId/:fileNameBase64", controllers::FilesCL::Files_Image);
+    g.get("/files/image/:dramaSeriesId/:fileNameBase64", controllers::FilesCL::Files_Image, kStoredFiles);
     // -- tvbox routes --
     g.get("/tvbox/home", controllers::TVBox::Home);
     g.get("/tvbox/sites/videos", controllers::TVBox::Videos);
+}
+
+// Opening a file or folder with this machine's default application is for the owner sitting at
+// it: the same access as the administrative routes, and never on behalf of a foreign page.
+void serverOpenRouter(http::Router::Group& g) {
+    g.get("/play/open/resource/:resourceId", controllers::Play::PlayOpenResource);
+    g.get("/play/open/dramaSeries/:dramaSeriesId", controllers::Play::PlayOpenDramaSeries);
+    g.get("/play/open/resource/folder/:resourceId", controllers::Play::PlayOpenResourceFolder);
 }
 
 void AdminRouter(http::Router::Group& g) {
@@ -154,6 +162,9 @@ void InitRouter(http::Router& router) {
     SFMRouter(sfm);
     auto& pub = router.group("/api");
     publicRouter(pub);
+    auto& open = router.group("/api");
+    open.use(middleware::ServerMachineOpenMiddleware());
+    serverOpenRouter(open);
     auto& admin = router.group("/api");
     admin.use(middleware::AdminLoginApiMiddleware());
     AdminRouter(admin);

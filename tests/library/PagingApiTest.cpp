@@ -1,5 +1,6 @@
 // The paging rule of every paged route, over HTTP on SQLite and MariaDB: which pages and limits
-// each route accepts, which rows a page holds, and code 5 for an offset past 64 bits.
+// each route accepts, which rows a page holds, and code 5 for a page larger than any client asks
+// for or an offset past 64 bits.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -70,7 +71,9 @@ TEST_P(PagingApi, EveryPagedRouteKeepsItsRuleAndRefusesAnOverflowingOffset) {
         {"resourceFirstPage", Route::ResourceList, 1, 2, 0, 0, 2},
         {"resourceLastPage", Route::ResourceList, 2, 2, 0, 2, 3},
         {"resourcePastTheEnd", Route::ResourceList, 3, 2, 0, 3, 3},
-        {"resourceHugeLimit", Route::ResourceList, 2, kMax, 0, 3, 3},
+        {"resourceLargestLimit", Route::ResourceList, 1, 1000, 0, 0, 3},
+        {"resourceLimitOverTheMost", Route::ResourceList, 1, 1001, 5, 0, 0},
+        {"resourceHugeLimit", Route::ResourceList, 1, 1000000000, 5, 0, 0},
         {"resourcePageZero", Route::ResourceList, 0, 2, 5, 0, 0},
         {"resourcePageNegative", Route::ResourceList, -1, 2, 5, 0, 0},
         {"resourceLimitZero", Route::ResourceList, 1, 0, 5, 0, 0},
@@ -81,6 +84,8 @@ TEST_P(PagingApi, EveryPagedRouteKeepsItsRuleAndRefusesAnOverflowingOffset) {
         {"performerLastPage", Route::PerformerPage, 2, 2, 0, 2, 3},
         {"performerPageZeroIsTheFirst", Route::PerformerPage, 0, 2, 0, 0, 2},
         {"performerPageNegativeIsTheFirst", Route::PerformerPage, -5, 2, 0, 0, 2},
+        {"performerLargestLimit", Route::PerformerPage, 1, 1000, 0, 0, 3},
+        {"performerLimitOverTheMost", Route::PerformerPage, 1, 1001, 5, 0, 0},
         {"performerLimitZero", Route::PerformerPage, 1, 0, 5, 0, 0},
         {"performerLimitNegative", Route::PerformerPage, 1, -1, 5, 0, 0},
         {"performerOffsetOverflow", Route::PerformerPage, kMax, 2, 5, 0, 0},

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "core/Config.h"
+#include "core/Keys.h"
 #include "media/MediaApi.h"
 #include "platform/Opener.h"
 #include "processors/Resources.h"
+#include "utils/Password.h"
 
 namespace {
 
@@ -105,6 +107,54 @@ TEST_P(PlayRoutes, SwitchRefusesOpeningButNotThePlayRecord) {
     core::UpdateConfig([](config::Config& c) { c.general.notAllowServerOpenFile = false; });
     EXPECT_EQ(envelope("GET", "/api/play/open/resource/" + res).at("statusCode").as_int64(), 0);
     EXPECT_EQ(opened().size(), 1u);
+}
+
+// The open routes answer the owner at this machine (or an administrator's token), never another
+// machine or a foreign page; the play record stays public.
+TEST_P(PlayRoutes, OpeningIsForThisMachineOrAnAdministrator) {
+    std::vector<std::string> eps;
+    const std::string res = addResource({path("show/ep1.mp4")}, &eps);
+    ASSERT_FALSE(core::initJwtCert("./cert/jwtPrivate.key", "./cert/jwtPublic.key"));
+    core::UpdateConfig([](config::Config& c) { c.general.adminPassword = utils::HashAdminPassword("pw"); });
+    auto login = call("POST", "/api/login/admin", R"({"password":"pw"})", {});
+    const std::string cookie = login.header("Set-Cookie");
+    ASSERT_NE(cookie.find("adminToken="), std::string::npos) << login.body;
+    const std::string token = cookie.substr(0, cookie.find(';'));
+
+    struct Case {
+        const char* name;
+        bool adminLogin;
+        http::Headers headers;
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"this machine", false, {}, true},
+        {"this machine, same-origin fetch", false, {{"Sec-Fetch-Site", "same-origin"}}, true},
+        {"this machine, typed into the address bar", false, {{"Sec-Fetch-Site", "none"}}, true},
+        {"another machine through a proxy", false, {{"X-Forwarded-For", "192.168.1.7"}}, false},
+        {"a host name rebound to this machine", false, {{"Host", "evil.example"}}, false},
+        {"a foreign page's image", false, {{"Sec-Fetch-Site", "cross-site"}}, false},
+        {"a foreign page's fetch", false, {{"Origin", "http://evil.example"}}, false},
+        {"another machine with a token", false, {{"X-Forwarded-For", "192.168.1.7"}, {"Cookie", token}}, true},
+        {"a foreign page, even with a token", false, {{"Sec-Fetch-Site", "cross-site"}, {"Cookie", token}}, false},
+        {"login on, no token", true, {}, false},
+        {"login on, with a token", true, {{"Cookie", token}}, true},
+    };
+    const std::vector<std::string> targets{"/api/play/open/resource/" + res, "/api/play/open/dramaSeries/" + eps[0],
+                                           "/api/play/open/resource/folder/" + res};
+    for (const Case& c : cases) {
+        core::UpdateConfig([&](config::Config& cfg) { cfg.general.isAdminLogin = c.adminLogin; });
+        for (const std::string& target : targets) {
+            SCOPED_TRACE(std::string(c.name) + " " + target);
+            auto answer = get(target, c.headers);
+            EXPECT_EQ(answer.status, c.opens ? 200 : 401) << answer.body;
+            EXPECT_EQ(opened().size(), c.opens ? 1u : 0u);
+        }
+        // The play record answers everyone.
+        auto played = get("/api/play/update/" + res, c.headers);
+        EXPECT_EQ(testsupport::ApiServer::json(played).at("statusCode").as_int64(), 0) << c.name;
+    }
+    core::UpdateConfig([](config::Config& cfg) { cfg.general.isAdminLogin = false; });
 }
 
 TEST_P(PlayRoutes, OpenerFailureAndOptionLikePaths) {

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Memory of large catalogue answers: a catalogue of RESOURCES resources (10,000), then BURST (60)
+# connections that each ask POST /api/resource/dataList for the largest page the server gives
+# (1,000 rows) and never read the answer, held for HOLD seconds, then closed. Prints the server's
+# RSS idle (the reference), its peak during the burst, and RSS one minute after the burst, with
+# the ratio after/idle; and what a page of 1,000,000,000 rows is answered.
+#
+#   bench/catalogue_memory_bench.sh [BUILD_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+bench_init "${1:-${BUILD_DIR:-build}}"
+RESOURCES=${RESOURCES:-10000}
+BURST=${BURST:-60}
+HOLD=${HOLD:-10}
+AFTER=${AFTER:-60}
+
+port=$(free_port)
+start_trovix_with_catalogue "$bin" "$work/trovix" "$port" "$RESOURCES"
+fb=$CATALOGUE_FB
+
+rss_mib() { awk '/VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$TROVIX_PID/status"; }
+page() {
+  curl -s -X POST -H 'Content-Type: application/json' \
+    -d "{\"page\":1,\"limit\":$1,\"fetchCount\":true,\"filesBasesId\":\"$fb\",\"searchData\":{}}" \
+    "http://127.0.0.1:$port/api/resource/dataList"
+}
+
+# Warm up as a client would: a few pages of the usual size, then one of the largest.
+for _ in 1 2 3; do page 32 >/dev/null; done
+page 1000 >/dev/null
+sleep 2
+idle=$(rss_mib)
+echo "page of 1,000,000,000 rows: $(page 1000000000 | head -c 160)"
+echo "page of 1,000 rows: $(page 1000 | wc -c) bytes"
+
+python3 - "$port" "$fb" "$BURST" "$HOLD" "$TROVIX_PID" >"$work/burst.txt" <<'PY'
+import json, socket, sys, time
+port, fb, burst, hold, pid = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
+body = json.dumps({"page": 1, "limit": 1000, "fetchCount": True, "filesBasesId": fb, "searchData": {}}).encode()
+head = ("POST /api/resource/dataList HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Content-Length: %d\r\n\r\n" % len(body)).encode()
+def rss():
+    with open("/proc/%s/status" % pid) as f:
+        return next(int(l.split()[1]) // 1024 for l in f if l.startswith("VmRSS"))
+socks = []
+for _ in range(burst):
+    s = socket.create_connection(("127.0.0.1", port))
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)  # the answers stay in the server
+    s.sendall(head + body)
+    socks.append(s)
+peak, end = 0, time.time() + hold
+while time.time() < end:
+    peak = max(peak, rss())
+    time.sleep(0.05)
+for s in socks:
+    s.close()
+print(peak)
+PY
+peak=$(cat "$work/burst.txt")
+sleep "$AFTER"
+echo "server connections still open: $(ss -Htn state established "( sport = :$port )" | wc -l)"
+after=$(rss_mib)
+echo "RSS idle (reference): ${idle} MiB"
+echo "RSS peak, $BURST unread pages of 1,000 rows: ${peak} MiB"
+echo "RSS ${AFTER}s after the burst: ${after} MiB ($(awk -v a="$after" -v i="$idle" 'BEGIN {printf "%.2f", a / i}')x idle)"
