@@ -13,6 +13,7 @@
 #include "processors/ResourcesDramaSeries.h"
 #include "processorsFFmpeg/HlsM3u8.h"
 #include "processorsFFmpeg/HlsSegment.h"
+#include "processorsFFmpeg/MediaWork.h"
 #include "utils/RegularFile.h"
 
 namespace processors {
@@ -78,7 +79,11 @@ utils::Error VideoHls::PlayVideoM3u8(http::Context& c, const std::string& dramaS
     auto command = processorsFFmpeg::M3U8{}.PlayVideoM3u8(episode->src, start, duration,
                                                          std::make_shared<platform::CancelToken>());
     if (!command) return command.error();
-    return processorsFFmpeg::StreamSegment(c, *command);
+    auto turn = processorsFFmpeg::admitMediaWork(c);
+    if (!turn) return {};
+    if (auto err = processorsFFmpeg::StreamSegment(c, *command)) return err;
+    processorsFFmpeg::holdWhileStreaming(c, std::move(*turn));
+    return {};
 }
 
 }  // namespace processors
