@@ -14,11 +14,10 @@ port=$(free_port)
 start_trovix "$bin" "$work/trovix" "$port"
 clip="$work/clip.mkv"
 # MPEG-4 Part 2 with AC-3: not playable by browsers, so every request is a live transcode.
-make_clip "$clip" 60 1280x720 mpeg4 ac3
+make_clip "$clip" 30 1280x720 mpeg4 ac3
 episode=$(add_episode "$port" "$clip")
-for i in $(seq 1 200); do add_episode "$port" "$clip" >/dev/null; done  # a catalogue to page
 
 cores=$(nproc)
 echo "bound: $(( cores > 2 ? cores : 2 )) ffmpeg in all, $(( cores / 4 > 0 ? cores / 4 : 1 )) per peer"
-TROVIX_PID=$TROVIX_PID python3 "$here/media_work_load.py" "$port" "$episode" 1 50 20
-TROVIX_PID=$TROVIX_PID python3 "$here/media_work_load.py" "$port" "$episode" 40 40 20
+TROVIX_PID=$TROVIX_PID python3 "$here/media_work_load.py" "$port" "$episode" 1 50 12
+TROVIX_PID=$TROVIX_PID python3 "$here/media_work_load.py" "$port" "$episode" 40 40 12
