@@ -2,6 +2,7 @@
 
 #include "controllers/Common.h"
 #include "datatype/ReqParam_FFmpeg.h"
+#include "processorsFFmpeg/MediaWork.h"
 #include "processorsFFmpeg/Thumbnail.h"
 #include "response/Response.h"
 
@@ -10,6 +11,8 @@ namespace controllers {
 void FFmpeg::GetVideoThumbnails(http::Context& c) {
     datatype::ReqParam_FFmpeg_VideoKeyFramePosters param;
     if (ParameterHandleShouldBindJSON(c, param)) return;
+    auto turn = processorsFFmpeg::admitMediaWork(c);
+    if (!turn) return;
     auto urls = processorsFFmpeg::Thumbnail{}.ExtractThumbnailAsBase64(param.videoPath, param.frameCount, 1);
     if (ResError(c, urls.error())) return;
     response::OkWithData(*urls, c);

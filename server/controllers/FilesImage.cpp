@@ -4,6 +4,7 @@
 
 #include "controllers/Common.h"
 #include "processors/ImageBrowser.h"
+#include "processorsFFmpeg/MediaWork.h"
 #include "response/Response.h"
 
 namespace controllers {
@@ -29,7 +30,11 @@ void FilesCL::FilesList_Image(http::Context& c) {
 void FilesCL::Files_Image(http::Context& c) {
     auto name = UrlDecode(c.req.param("fileNameBase64"));
     if (!name) return response::FailWithMessage("Base64解码失败: " + name.error().text(), c);
-    auto image = processors::FilesCL{}.FilesImage(c.req.param("dramaSeriesId"), *name, queryInt(c, "thumbWidth"),
+    const int thumbWidth = queryInt(c, "thumbWidth");
+    // A thumbnail decodes the picture: media work, bounded like transcodes.
+    std::optional<processorsFFmpeg::MediaWork::Turn> turn;
+    if (thumbWidth > 0 && !(turn = processorsFFmpeg::admitMediaWork(c))) return;
+    auto image = processors::FilesCL{}.FilesImage(c.req.param("dramaSeriesId"), *name, thumbWidth,
                                                   queryInt(c, "thumbLevel"));
     if (ResError(c, image.error())) return;
     c.res.text(200, image->contentType, std::move(image->bytes));

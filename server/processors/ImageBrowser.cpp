@@ -2,18 +2,24 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "errorMessage/ErrorCodes.h"
 #include "processors/ResourcesDramaSeries.h"
+#include "utils/Beneath.h"
 #include "utils/File.h"
 #include "utils/Image.h"
+#include "utils/RegularFile.h"
 
 namespace processors {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -28,16 +34,59 @@ utils::Result<struct stat> statOrSrcError(const std::string& path) {
     return utils::Error::plain("stat " + path + ": " + std::strerror(errno));
 }
 
-// A relative name that stays inside its folder.
-bool isInsideName(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos) return false;
+// Pictures larger than any real one are refused rather than held in memory.
+constexpr std::size_t kMaxPictureBytes = 256u << 20;
+
+bool hasExtension(const std::string& name, const std::vector<std::string>& exts) {
+    const auto dot = name.rfind('.');
+    return dot != std::string::npos && std::find(exts.begin(), exts.end(), lower(name.substr(dot))) != exts.end();
+}
+
+// A name the browser may serve: relative, each element one plain name that does not start with
+// "." (hidden files and folders stay private), no ".." anywhere, with one of the kind's extensions.
+bool isServableName(const std::string& name, const std::vector<std::string>& exts) {
+    if (name.empty() || name.find("..") != std::string::npos || !hasExtension(name, exts)) return false;
     std::size_t start = 0;
     while (true) {
         const auto slash = name.find('/', start);
-        if (!utils::IsSinglePathElement(name.substr(start, slash - start))) return false;
+        const std::string element = name.substr(start, slash - start);
+        if (!utils::IsSinglePathElement(element) || element.front() == '.') return false;
         if (slash == std::string::npos) return true;
         start = slash + 1;
     }
+}
+
+// Whether `rel` opens as a regular file inside `folder` (links that stay inside it count).
+bool opensBeneath(const std::string& folder, const std::string& rel) {
+    utils::FdCloser fd(utils::openRegularBeneath(folder, rel));
+    return fd.fd >= 0;
+}
+
+// The servable files below `folder`/`rel`, depth first, each folder's entries in byte order.
+// Links are never walked into; a link to a file inside the folder is listed.
+utils::Error listServable(const std::string& folder, const std::string& rel, const std::vector<std::string>& exts,
+                          std::vector<std::string>& out) {
+    const std::string dir = rel.empty() ? folder : folder + "/" + rel;
+    std::error_code ec;
+    std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
+    for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.front() == '.') continue;
+        const bool isDir = fs::is_directory(it->symlink_status(ec));
+        if (ec) return utils::Error::plain("lstat " + it->path().string() + ": " + ec.message());
+        entries.emplace_back(name, isDir);
+    }
+    if (ec) return utils::Error::plain("open " + dir + ": " + ec.message());
+    std::sort(entries.begin(), entries.end());
+    for (const auto& [name, isDir] : entries) {
+        const std::string child = rel.empty() ? name : rel + "/" + name;
+        if (isDir) {
+            if (auto err = listServable(folder, child, exts, out)) return err;
+        } else if (isServableName(child, exts) && opensBeneath(folder, child)) {
+            out.push_back(child);
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -78,15 +127,10 @@ utils::Result<std::vector<std::string>> FilesCL::FilesListByDramaSeriesId(const 
     if (!src) return src.error();
     auto folder = checkSrcFolder(*src);
     if (!folder) return folder.error();
-    auto kind = fileExtensions().find(fileType);
-    if (kind == fileExtensions().end()) return std::vector<std::string>{};
-    auto paths = utils::GetFilesByExtensions({*folder}, kind->second, true);
-    if (!paths) return paths.error();
-    std::string prefix = utils::CleanPath(*folder);
-    if (prefix.back() != '/') prefix += '/';
     std::vector<std::string> names;
-    names.reserve(paths->size());
-    for (auto& p : *paths) names.push_back(p.compare(0, prefix.size(), prefix) == 0 ? p.substr(prefix.size()) : p);
+    auto kind = fileExtensions().find(fileType);
+    if (kind == fileExtensions().end()) return names;
+    if (auto err = listServable(utils::CleanPath(*folder), "", kind->second, names)) return err;
     return names;
 }
 
@@ -98,12 +142,13 @@ utils::Result<ImageFile> FilesCL::FilesImage(const std::string& dramaSeriesId, c
     if (!folder) return folder.error();
     const utils::Error missing =
         errorMessage::WrapError(errorMessage::Err_Resources_Play_Src_Error, utils::Error::plain(fileName));
-    if (!isInsideName(fileName)) return missing;
-    const std::string path = utils::CleanPath(*folder + "/" + fileName);
-    auto st = statOrSrcError(path);
-    if (!st) return st.error().isCoded() ? missing : st.error();
-    if (!S_ISREG(st->st_mode)) return missing;
-    auto bytes = utils::ImageToBytes(path);
+    if (!isServableName(fileName, fileExtensions().at(FilesCL_Image))) return missing;
+    const int fd = utils::openRegularBeneath(*folder, fileName);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == ELOOP) return missing;
+        return utils::Error::plain("open " + fileName + ": " + std::strerror(errno));
+    }
+    auto bytes = utils::readOpenedFile(fd, fileName, kMaxPictureBytes);
     if (!bytes) return bytes.error();
     auto scaled = utils::ScaleImage(*bytes, thumbWidth, thumbLevel);
     if (!scaled) return scaled.error();

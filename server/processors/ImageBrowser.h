@@ -27,14 +27,17 @@ struct ImageFile {
 class FilesCL {
 public:
     // Names of the files of the kind under the episode's folder, relative to it ("01.jpg",
-    // "extra/02.jpg"), depth first, each folder's entries in byte order. The names are what
-    // FilesImage takes.
+    // "extra/02.jpg"), depth first, each folder's entries in byte order: exactly the names that
+    // FilesImage serves (for pictures). Hidden entries (a name starting with ".") and everything
+    // below them are left out, and so is what is not a regular file reached inside the folder
+    // (a link leading out of it, a FIFO, a device); links to folders are not walked into.
     utils::Result<std::vector<std::string>> FilesListByDramaSeriesId(const std::string& dramaSeriesId,
                                                                       FileType fileType) const;
-    // One file of the episode's folder by a relative name (elements joined by "/"; none of them
-    // empty, "." or "..", no "\", NUL or ".." anywhere), shrunk to thumbWidth when that is above
-    // 0 and below the picture's width (JPEG only). 2101 "路径源错误 : <name>" for a name that
-    // names no file there.
+    // One picture of the episode's folder by a relative name (elements joined by "/"; none of
+    // them empty or starting with ".", no "\", NUL or ".." anywhere, a picture extension), shrunk
+    // to thumbWidth when that is above 0 and below the picture's width (JPEG only). The file
+    // must be a regular file reached without leaving the folder. 2101 "路径源错误 : <name>" for a
+    // name that names no such file there.
     utils::Result<ImageFile> FilesImage(const std::string& dramaSeriesId, const std::string& fileName,
                                         int thumbWidth, int thumbLevel) const;
 

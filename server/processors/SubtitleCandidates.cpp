@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+
+#include "utils/Beneath.h"
+#include "utils/RegularFile.h"
+
 namespace processors::subtitle {
 
 namespace {
@@ -10,6 +15,19 @@ constexpr const char* kExtensions[] = {".srt", ".ass", ".ssa", ".vtt"};
 
 bool namesNoFile(const std::string& part) {
     return part.find_first_of(std::string("/\\\0", 3)) != std::string::npos || part.find("..") != std::string::npos;
+}
+
+// A teletext stream (".ts" in any letter case) goes to ffmpeg and is never read whole.
+bool isTeletext(const std::string& path) {
+    return path.size() >= 3 && path[path.size() - 3] == '.' && (path[path.size() - 2] | 0x20) == 't' &&
+           (path[path.size() - 1] | 0x20) == 's';
+}
+
+bool isCandidate(const std::string& path) {
+    utils::FdCloser fd(utils::openRegularFile(path));
+    struct stat st {};
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) return false;
+    return isTeletext(path) || static_cast<std::uint64_t>(st.st_size) <= kMaxSubtitleBytes;
 }
 
 }  // namespace
@@ -38,8 +56,7 @@ std::vector<std::string> SubtitleCandidates(const std::string& videoSrc, const s
 utils::Result<std::string> FindLocalizedSubtitleFile(const std::string& videoSrc, const std::string& lang,
                                                      const std::string& format) {
     for (const auto& path : SubtitleCandidates(videoSrc, lang, format)) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+        if (isCandidate(path)) return path;
     }
     return utils::Error::plain("no subtitle file found");
 }

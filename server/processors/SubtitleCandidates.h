@@ -1,6 +1,7 @@
 #pragma once
 // Where an episode's subtitle lies: files beside the video named after it, optionally with a
 // language and a format chosen by the client.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,13 @@ namespace processors::subtitle {
 std::vector<std::string> SubtitleCandidates(const std::string& videoSrc, const std::string& lang,
                                             const std::string& format);
 
-// The first candidate that is a regular file (a folder named a.srt is no subtitle), or
-// "no subtitle file found".
+// Larger than any real subtitle: a file read whole must not be bigger.
+inline constexpr std::size_t kMaxSubtitleBytes = 16u << 20;
+
+// The first candidate that is a regular file reached inside the video's folder, opened without
+// blocking, and (when it is read whole, every kind but a teletext stream) of at most
+// kMaxSubtitleBytes; anything else (a folder, a FIFO, a device, a link leading out of the
+// folder, a huge file) is no candidate. "no subtitle file found" when none is left.
 utils::Result<std::string> FindLocalizedSubtitleFile(const std::string& videoSrc, const std::string& lang,
                                                      const std::string& format);
 

@@ -1,14 +1,14 @@
 #include "processors/SubtitleVideo.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 #include "processors/ResourcesDramaSeries.h"
 #include "processors/SubtitleCandidates.h"
 #include "processors/SubtitleReaders.h"
 #include "processors/SubtitleTeletext.h"
+#include "response/OpenedFile.h"
 #include "response/Response.h"
+#include "utils/RegularFile.h"
 
 namespace processors {
 
@@ -23,17 +23,18 @@ std::string extensionOf(const std::string& path) {
     return path.substr(dot);
 }
 
+// Read as a candidate is found: a regular file inside the video's folder, never blocking, bounded.
 utils::Result<std::string> readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return utils::Error::plain("failed to open subtitle file: " + path);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return utils::Error::plain("failed to read subtitle file: " + path);
+    auto bytes = utils::readRegularFile(path, subtitle::kMaxSubtitleBytes);
+    if (!bytes) return utils::Error::plain("failed to read subtitle file: " + bytes.error().text());
     return bytes;
 }
 
 void sendStored(http::Context& c, const std::string& path, const char* contentType) {
+    const int fd = utils::openRegularFile(path);
+    if (fd < 0) return response::JSON(404, {{"error", "Subtitle file not found"}}, c);  // gone meanwhile
     c.res.setHeader("Content-Type", contentType);
-    c.res.sendFile(path);
+    response::SendOpenedFile(c, fd);
 }
 
 }  // namespace

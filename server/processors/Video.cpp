@@ -10,6 +10,7 @@
 #include "core/Config.h"
 #include "http/StdoutLog.h"
 #include "processors/ResourcesDramaSeries.h"
+#include "processorsFFmpeg/MediaWork.h"
 #include "processorsFFmpeg/Transcode.h"
 #include "processorsFFmpeg/VideoInfo.h"
 #include "response/Response.h"
@@ -127,10 +128,14 @@ void Video::VideoMP4Stream_Play(http::Context& c, std::int64_t fileSize, const s
 
 void Video::VideoMP4Stream_TranscodePlay(http::Context& c, const std::string& path, std::int64_t width,
                                          std::int64_t height) const {
+    auto turn = processorsFFmpeg::admitMediaWork(c);
+    if (!turn) return;
     if (auto err = processorsFFmpeg::Transcode{}.VideoStreamTranscode(c, path, width, height)) {
         http::writeStdoutSoon("视频转码失败: " + err.text() + "\n");
         answerError(c, 500, "视频转码失败: " + err.text());
+        return;
     }
+    processorsFFmpeg::holdWhileStreaming(c, std::move(*turn));
 }
 
 }  // namespace processors

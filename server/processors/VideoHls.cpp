@@ -5,16 +5,16 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <future>
-#include <iterator>
 #include <map>
 #include <mutex>
 
 #include "processors/ResourcesDramaSeries.h"
 #include "processorsFFmpeg/HlsM3u8.h"
 #include "processorsFFmpeg/HlsSegment.h"
+#include "processorsFFmpeg/MediaWork.h"
+#include "utils/RegularFile.h"
 
 namespace processors {
 
@@ -46,11 +46,15 @@ Built buildOnce(const std::string& path, const std::function<Built()>& build) {
     return result;
 }
 
+// Larger than any real playlist (a few hundred bytes per segment).
+constexpr std::size_t kMaxPlaylistBytes = 16u << 20;
+
+// Only a regular file inside the video's folder is a stored playlist; it is opened without
+// blocking and read within the bound. Anything else in its place (a FIFO, a device, a link
+// leading out of the folder) fails the request.
 utils::Result<std::string> readPlaylist(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return utils::Error::plain("读取m3u8文件失败: open " + path + ": " + std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return utils::Error::plain("读取m3u8文件失败: read " + path);
+    auto bytes = utils::readRegularFile(path, kMaxPlaylistBytes);
+    if (!bytes) return utils::Error::plain("读取m3u8文件失败: " + bytes.error().text());
     return bytes;
 }
 
@@ -75,7 +79,11 @@ utils::Error VideoHls::PlayVideoM3u8(http::Context& c, const std::string& dramaS
     auto command = processorsFFmpeg::M3U8{}.PlayVideoM3u8(episode->src, start, duration,
                                                          std::make_shared<platform::CancelToken>());
     if (!command) return command.error();
-    return processorsFFmpeg::StreamSegment(c, *command);
+    auto turn = processorsFFmpeg::admitMediaWork(c);
+    if (!turn) return {};
+    if (auto err = processorsFFmpeg::StreamSegment(c, *command)) return err;
+    processorsFFmpeg::holdWhileStreaming(c, std::move(*turn));
+    return {};
 }
 
 }  // namespace processors

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Process.h"
+#include "processorsFFmpeg/MediaWork.h"
 #include "processorsFFmpeg/FFmpeg.h"
 #include "utils/Base64.h"
 
@@ -47,6 +48,7 @@ utils::Result<std::vector<std::string>> Thumbnail::ExtractThumbnail(const std::s
 }
 
 utils::Result<std::string> Thumbnail::ExtractThumbnailPoster(const std::string& videoPath) const {
+    auto turn = MediaWork::server().takeForServer();
     auto pictures = ExtractThumbnail(videoPath, 1, 100);
     if (!pictures) return pictures.error();
     return std::move(pictures->front());

@@ -1,9 +1,10 @@
 #include "routers/PictureFolder.h"
 
-#include <system_error>
-
 #include "core/Config.h"
+#include "http/ContentType.h"
+#include "response/OpenedFile.h"
 #include "routers/Router.h"
+#include "utils/RegularFile.h"
 
 namespace routers {
 
@@ -28,12 +29,27 @@ std::optional<std::filesystem::path> resolveInside(const std::filesystem::path& 
     return result;
 }
 
+namespace {
+
+// Opens the picture as a regular file reached without a link leading out of the folder, never
+// blocking, and gives the path that names the opened file (nothing when there is no such file),
+// with its type set by the extension.
+std::optional<std::filesystem::path> openPicture(http::Context& c, const std::filesystem::path& root,
+                                                 const std::filesystem::path& file) {
+    const int fd = utils::openRegularBeneath(root.string(), file.lexically_relative(root).string());
+    if (fd < 0) return std::nullopt;
+    if (std::string type = http::contentTypeByExtension(file); !type.empty()) c.res.setHeader("Content-Type", type);
+    return response::KeepOpenedFile(c, fd);
+}
+
+}  // namespace
+
 void servePictureFolder(http::Router& router, const std::string& prefix, const std::string& folderName) {
     auto serve = [folderName](http::Context& c) {
         std::filesystem::path root = std::filesystem::path(core::GetConfig()->system.filePath) / folderName;
         auto file = resolveInside(root, c.req.param("*"));
-        std::error_code ec;
-        if (!file || !std::filesystem::is_regular_file(*file, ec)) {
+        if (file) file = openPicture(c, root, *file);
+        if (!file) {
             handleNoRoute(c);
             return;
         }

@@ -48,16 +48,18 @@ std::string vipsText(const vips::VError& e) {
 }
 
 // Opens a JPEG lazily: only the header is read here, pixels are decoded when first used, so the
-// size check happens before any pixel memory is taken. `data` must outlive the image.
-Result<vips::VImage> openJpeg(const std::string& data) {
+// size check happens before any pixel memory is taken. With `shrink` (1, 2, 4 or 8) the decoder
+// scales while decoding, in the DCT, and never holds the full-size picture; such an open comes
+// after the plain one, which checked the size. `data` must outlive the image.
+Result<vips::VImage> openJpeg(const std::string& data, int shrink = 1) {
     if (!isJpeg(data)) return Error::plain("image: unknown format");
     initVips();
     VipsBlob* blob = vips_blob_new(nullptr, data.data(), data.size());
     try {
         vips::VImage img = vips::VImage::jpegload_buffer(
-            blob, vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
+            blob, vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR)->set("shrink", shrink));
         vips_area_unref(VIPS_AREA(blob));
-        if (static_cast<std::int64_t>(img.width()) * img.height() > kMaxImagePixels) {
+        if (shrink == 1 && static_cast<std::int64_t>(img.width()) * img.height() > kMaxImagePixels) {
             return Error::plain("image: too many pixels (" + std::to_string(img.width()) + "x" +
                                 std::to_string(img.height()) + ")");
         }
@@ -66,6 +68,15 @@ Result<vips::VImage> openJpeg(const std::string& data) {
         vips_area_unref(VIPS_AREA(blob));
         return Error::plain(vipsText(e));
     }
+}
+
+// The largest shrink-on-load factor that still leaves at least w x h of the picture `full`, so
+// the final resize only ever makes it smaller.
+int shrinkFor(const vips::VImage& full, int w, int h) {
+    for (int shrink : {8, 4, 2}) {
+        if (full.width() / shrink >= w && full.height() / shrink >= h) return shrink;
+    }
+    return 1;
 }
 
 // Exactly w x h: the scaler may round a side by one pixel.
@@ -204,11 +215,13 @@ Result<SizedImage> ResizeImageByMaxWidth(const std::string& data, int maxWidth) 
 
 Result<std::string> ScaleImage(const std::string& data, int maxWidth, int level) {
     if (maxWidth <= 0) return data;
-    auto img = openJpeg(data);
-    if (!img) return img.error();
-    int w = img->width(), h = img->height();
+    auto header = openJpeg(data);
+    if (!header) return header.error();
+    int w = header->width(), h = header->height();
     if (maxWidth >= w) return data;
     int newHeight = toPositive(h * (static_cast<double>(maxWidth) / w));
+    auto img = openJpeg(data, shrinkFor(*header, maxWidth, newHeight));
+    if (!img) return img.error();
     VipsKernel kernel = level == 1 ? VIPS_KERNEL_NEAREST : level == 3 ? VIPS_KERNEL_CUBIC : VIPS_KERNEL_LINEAR;
     try {
         return encodeJpeg(scaleTo(*img, maxWidth, newHeight, kernel));

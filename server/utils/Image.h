@@ -41,8 +41,10 @@ struct SizedImage {
 // else ScaleImage(data, maxWidth, 2) with its new size.
 Result<SizedImage> ResizeImageByMaxWidth(const std::string& data, int maxWidth);
 
-// Shrinks to maxWidth keeping the aspect (height cut toward zero). level: 1 nearest neighbour,
-// 3 cubic, anything else bilinear. Input comes back unchanged when maxWidth <= 0 (not decoded)
+// Shrinks to maxWidth keeping the aspect (height cut toward zero). The decoder already scales
+// down by a power of two while decoding (never below the target), so a huge picture costs little
+// time and memory; the rest is resized with `level`: 1 nearest neighbour, 3 cubic, anything else
+// bilinear. Input comes back unchanged when maxWidth <= 0 (not decoded)
 // or when the picture is already narrow enough (not re-encoded).
 Result<std::string> ScaleImage(const std::string& data, int maxWidth, int level);
 

@@ -32,9 +32,7 @@ int openRegularFile(const std::string& path) {
     return openRegularBeneath(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1));
 }
 
-namespace {
-
-Result<std::string> readBounded(int opened, const std::string& name, std::size_t maxBytes) {
+Result<std::string> readOpenedFile(int opened, const std::string& name, std::size_t maxBytes) {
     FdCloser fd(opened);
     if (fd.fd < 0) return Error::plain("cannot open " + name + ": " + std::strerror(errno));
     std::string content;
@@ -50,14 +48,12 @@ Result<std::string> readBounded(int opened, const std::string& name, std::size_t
     }
 }
 
-}  // namespace
-
 Result<std::string> readRegularFileBeneath(const std::string& folder, const std::string& rel, std::size_t maxBytes) {
-    return readBounded(openRegularBeneath(folder, rel), rel, maxBytes);
+    return readOpenedFile(openRegularBeneath(folder, rel), rel, maxBytes);
 }
 
 Result<std::string> readRegularFile(const std::string& path, std::size_t maxBytes) {
-    return readBounded(openRegularFile(path), path, maxBytes);
+    return readOpenedFile(openRegularFile(path), path, maxBytes);
 }
 
 }  // namespace utils

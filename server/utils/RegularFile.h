@@ -20,5 +20,7 @@ int openRegularFile(const std::string& path);
 // The whole content of such a file, refused when it holds more than `maxBytes`.
 Result<std::string> readRegularFileBeneath(const std::string& folder, const std::string& rel, std::size_t maxBytes);
 Result<std::string> readRegularFile(const std::string& path, std::size_t maxBytes);
+// The same for a descriptor opened above (closed here); `name` is for the error texts.
+Result<std::string> readOpenedFile(int fd, const std::string& name, std::size_t maxBytes);
 
 }  // namespace utils

@@ -1,4 +1,6 @@
 // The episode-folder image browser over HTTP: the list and one image with thumbnails.
+#include <sys/stat.h>
+
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 #include <vips/vips8>
@@ -69,6 +71,39 @@ TEST_F(ImageBrowserApi, ListIsRecursiveInByteOrderIgnoringExtensionCase) {
     auto gone = envelope("/api/files/list/image/" + mediatest::addEpisode((server->dir() / "gone" / "a.jpg").string()));
     EXPECT_EQ(gone.at("statusCode"), 2101);
     EXPECT_EQ(envelope("/api/files/list/image/" + mediatest::addEpisode("")).at("statusCode"), 2100);
+}
+
+// Files planted in or beside the episode's folder: only pictures that are regular files reached
+// inside the folder, outside hidden entries, are listed, and exactly those are served.
+TEST_F(ImageBrowserApi, ServesAndListsOnlyPlainPicturesInsideTheFolder) {
+    writeFile(server->dir() / "secret.jpg", "secret");
+    writeFile(server->dir() / "outside" / "o.jpg", "secret");
+    writeFile(dir / ".hidden.jpg", "secret");
+    writeFile(dir / ".ssh" / "id_rsa", "secret");
+    writeFile(dir / ".private" / "p.jpg", "secret");
+    writeFile(dir / "notes.txt", "secret");
+    fs::create_symlink(server->dir() / "secret.jpg", dir / "link-out-absolute.jpg");
+    fs::create_symlink("../secret.jpg", dir / "link-out-relative.jpg");
+    fs::create_symlink("/dev/zero", dir / "zero.jpg");
+    fs::create_symlink("/etc/passwd", dir / "passwd.jpg");
+    fs::create_symlink(server->dir() / "outside", dir / "linked-folder");
+    fs::create_symlink("A.JPG", dir / "link-in.jpg");
+    ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+    const std::string ep = mediatest::addEpisode((dir / "A.JPG").string());
+
+    const json::array listed = {"01.png", "A.JPG", "a b.jpg", "ab~.jpg", "b.Png", "link-in.jpg",
+                                "sub/02.jpg", "sub/deeper/x.gif", "z.jpeg"};
+    EXPECT_EQ(envelope("/api/files/list/image/" + ep).at("data"), listed);
+    for (const auto& name : listed) EXPECT_EQ(image(ep, std::string(name.as_string())).status, 200) << name;
+    EXPECT_EQ(image(ep, "link-in.jpg").body, jpeg);
+
+    for (const char* name : {".hidden.jpg", ".ssh/id_rsa", ".private/p.jpg", "notes.txt", "d.txt", "c.heic",
+                             "link-out-absolute.jpg", "link-out-relative.jpg", "zero.jpg", "passwd.jpg",
+                             "linked-folder/o.jpg", "fifo.jpg", "sub/./02.jpg"}) {
+        auto env = testsupport::ApiServer::json(image(ep, name));
+        EXPECT_EQ(env.at("statusCode"), 2101) << name;
+        EXPECT_EQ(std::string(env.at("msg").as_string()), std::string("路径源错误 : ") + name) << name;
+    }
 }
 
 TEST_F(ImageBrowserApi, NamesThatAreNotUtf8AreSentWithReplacementCharacters) {

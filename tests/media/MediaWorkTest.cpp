@@ -1,0 +1,160 @@
+// The bound on media work running at once: the turns themselves, and the transcode and HLS
+// segment routes under it, with peers on distinct loopback addresses.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "media/Clips.h"
+#include "media/MediaApi.h"
+#include "processorsFFmpeg/MediaWork.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using processorsFFmpeg::MediaWork;
+using processorsFFmpeg::MediaWorkLimits;
+
+MediaWorkLimits limits(std::size_t total, std::size_t perPeer, std::size_t waiting, std::chrono::milliseconds patience) {
+    MediaWorkLimits l;
+    l.total = total;
+    l.perPeer = perPeer;
+    l.waiting = waiting;
+    l.patience = patience;
+    return l;
+}
+
+// Waits (up to a deadline) until `done` holds.
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds limit = 10s) {
+    for (auto until = std::chrono::steady_clock::now() + limit; !done();) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST(MediaWorkTurns, PeerAndTotalLimits) {
+    MediaWork work(limits(3, 2, 1, 1ms));
+    auto a1 = work.take("10.0.0.1"), a2 = work.take("10.0.0.1");
+    ASSERT_TRUE(a1 && a2);
+    EXPECT_FALSE(work.take("10.0.0.1")) << "over the peer's share";
+    auto b1 = work.take("10.0.0.2");
+    ASSERT_TRUE(b1);
+    for (const char* peer : {"10.0.0.2", "10.0.0.3", "127.0.0.1"}) EXPECT_FALSE(work.take(peer)) << peer;
+    EXPECT_EQ(work.running(), 3u);
+    a1->release();
+    EXPECT_TRUE(work.take("10.0.0.3"));  // taken and given back at once
+    // The machine itself is bound by the total only.
+    b1.reset();
+    a2.reset();
+    auto m1 = work.take("127.0.0.1"), m2 = work.take("127.0.0.1"), m3 = work.take("::1");
+    EXPECT_TRUE(m1 && m2 && m3);
+    EXPECT_EQ(work.running(), 3u);
+}
+
+TEST(MediaWorkTurns, AWaiterGetsTheFreedTurnAndTheWaitingRoomIsBounded) {
+    MediaWork work(limits(1, 1, 1, 600s));
+    auto held = work.take("10.0.0.1");
+    ASSERT_TRUE(held);
+    auto waiter = std::async(std::launch::async, [&] { return work.take("10.0.0.2").has_value(); });
+    ASSERT_TRUE(eventually([&] { return work.waiting() == 1; }));
+    EXPECT_FALSE(work.take("10.0.0.3")) << "the waiting room is full: refused at once";
+    held->release();
+    EXPECT_TRUE(waiter.get());
+    EXPECT_EQ(work.running(), 0u);  // the waiter's turn went back when it was dropped
+}
+
+// A request from a chosen loopback address: what the answer's head says.
+struct Head {
+    int status = 0;
+    std::string retryAfter;
+};
+
+class PeerConnection {
+public:
+    PeerConnection(const char* from, unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0)
+            throw std::runtime_error("cannot connect from " + std::string(from));
+    }
+    ~PeerConnection() { ::close(fd_); }
+
+    void send(const std::string& target) {
+        const std::string req = "GET " + target + " HTTP/1.1\r\nHost: test\r\n\r\n";
+        if (::write(fd_, req.data(), req.size()) != static_cast<ssize_t>(req.size())) throw std::runtime_error("write");
+    }
+    Head readHead() {
+        std::string got;
+        char buf[4096];
+        while (got.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) throw std::runtime_error("connection closed before the head");
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        Head head;
+        head.status = std::stoi(got.substr(9, 3));
+        if (auto at = got.find("\r\nRetry-After: "); at != std::string::npos)
+            head.retryAfter = got.substr(at + 15, got.find("\r\n", at + 15) - at - 15);
+        return head;
+    }
+
+private:
+    int fd_;
+};
+
+class MediaWorkRoutes : public mediatest::MediaApiTest {};
+
+TEST_P(MediaWorkRoutes, OnePeerRunsItsShareTheRestIsTurnedAway) {
+    // An ffmpeg that starts its output and then stays: each one is a "sleep" child while it runs.
+    localTool("ffmpeg", "[ \"$1\" = -version ] && exit 0\nprintf 'ftyp'\nexec sleep 60");
+    const std::string ep = addEpisode(addResource({}), mediatest::Clips::get().mpeg4Mkv.string(), 1);
+    const MediaWorkLimits& l = MediaWork::server().limits();
+    for (const std::string& target : {"/api/video/mp4/" + ep + "/v.mp4", "/api/hls_video/" + ep + "/0.000/2.000"}) {
+        // More requests at once than the peer's share, the waiting room and one more.
+        const std::size_t asked = l.perPeer + l.waiting + 1;
+        std::vector<std::unique_ptr<PeerConnection>> conns;
+        for (std::size_t i = 0; i < asked; ++i) {
+            conns.push_back(std::make_unique<PeerConnection>("127.0.0.2", server().port()));
+            conns.back()->send(target);
+        }
+        std::size_t ok = 0, busy = 0;
+        for (auto& c : conns) {
+            const Head head = c->readHead();
+            if (head.status == 200) ++ok;
+            if (head.status == 503 && head.retryAfter == "2") ++busy;
+        }
+        EXPECT_EQ(ok, l.perPeer) << target;
+        EXPECT_EQ(busy, asked - l.perPeer) << target;
+        EXPECT_TRUE(eventually([&] { return mediatest::childrenNamed("sleep") == static_cast<int>(l.perPeer); }))
+            << target << ": " << mediatest::childrenNamed("sleep");
+
+        // Another peer has a share of its own.
+        PeerConnection other("127.0.0.3", server().port());
+        other.send(target);
+        EXPECT_EQ(other.readHead().status, 200) << target;
+
+        conns.clear();
+        EXPECT_TRUE(eventually([&] { return MediaWork::server().running() == 1; })) << target;
+    }
+    EXPECT_TRUE(eventually([&] { return MediaWork::server().running() == 0; }));
+    EXPECT_TRUE(eventually([] { return mediatest::childrenNamed("sleep") == 0; }));
+    std::filesystem::remove_all(server().dir() / "ffmpeg");
+}
+
+TROVIX_DB_ENGINES(MediaWorkRoutes);
+
+}  // namespace
