@@ -62,11 +62,17 @@ describe('client faults', () => {
   })
 
   it('keeps the tags of a disabled class when the tag dialog saves', async () => {
-    const shownClass = await api(server.base, 'POST', '/tagClass/create', { name: '可见类', filesBases_id: filesBase.id, leftShow: true, status: true })
-    const hiddenClass = await api(server.base, 'POST', '/tagClass/create', { name: '停用类', filesBases_id: filesBase.id, leftShow: true, status: true })
-    const shown = await api(server.base, 'POST', '/tag/create', { name: '可见标签', tagClass_id: shownClass.id, status: true })
-    const other = await api(server.base, 'POST', '/tag/create', { name: '另一个', tagClass_id: shownClass.id, status: true })
-    const hidden = await api(server.base, 'POST', '/tag/create', { name: '停用标签', tagClass_id: hiddenClass.id, status: true })
+    // the create requests answer only true: the records are read back by name
+    await api(server.base, 'POST', '/tagClass/create', { name: '可见类', filesBases_id: filesBase.id, leftShow: true, status: true })
+    await api(server.base, 'POST', '/tagClass/create', { name: '停用类', filesBases_id: filesBase.id, leftShow: true, status: true })
+    const classes = await api(server.base, 'GET', `/tagClass/list/${filesBase.id}`)
+    const shownClass = classes.find((c) => c.name === '可见类')
+    const hiddenClass = classes.find((c) => c.name === '停用类')
+    for (const [name, tagClass] of [['可见标签', shownClass], ['另一个', shownClass], ['停用标签', hiddenClass]]) {
+      await api(server.base, 'POST', '/tag/create', { name, tagClass_id: tagClass.id, status: true })
+    }
+    const tags = (await api(server.base, 'GET', `/tag/data/${filesBase.id}`)).tag
+    const [shown, other, hidden] = ['可见标签', '另一个', '停用标签'].map((name) => tags.find((t) => t.name === name))
     const [resource] = await seedResources(server.base, filesBase.id, 1, () => ({ title: '标签资源' }))
     await api(server.base, 'PUT', '/resource/update/tag', { resourceId: resource.id, tags: [shown.id, hidden.id] })
     await api(server.base, 'PUT', '/tagClass/update', { ...hiddenClass, status: false })
@@ -139,15 +145,20 @@ describe('client faults', () => {
       const { drawer, dialog } = await openImportList(folder)
       const sent = []
       let releaseSecond
+      let secondArrived
       const secondHeld = new Promise((resolve) => (releaseSecond = resolve))
+      const secondSent = new Promise((resolve) => (secondArrived = resolve))
       await page.route(importUrl, async (route) => {
         sent.push(JSON.parse(route.request().postData()).filePath)
-        if (sent.length === 2) await secondHeld
+        if (sent.length === 2) {
+          secondArrived()
+          await secondHeld
+        }
         await route.continue()
       })
       try {
         await dialog.locator('.el-button--primary', { hasText: '导入数据' }).click()
-        await page.waitForRequest((r) => r.url().endsWith('/api/importData/scanDiskImportData') && sent.length === 2)
+        await secondSent
         // close while row 2 is under way, and open the list again at once
         await dialog.locator('.el-dialog__headerbtn').click()
         await dialog.waitFor({ state: 'hidden' })
@@ -188,14 +199,14 @@ describe('client faults', () => {
     await drawer.locator('.el-drawer__footer button', { hasText: '提交' }).click()
     const body = JSON.parse((await sent).postData())
     await drawer.waitFor({ state: 'hidden' })
-    // a 640×360 frame scaled to the resource's 300-pixel width: 300×169, as the crop box showed
+    // a 320×240 frame scaled to the resource's 300-pixel width: 300×225, as the crop box showed
     assert.equal(body.resource.coverPosterMode, -1)
-    assert.deepEqual([body.resource.coverPosterWidth, body.resource.coverPosterHeight], [300, 169])
-    assert.ok(Math.abs(box.width / box.height - 300 / 169) < 0.02, JSON.stringify(box))
+    assert.deepEqual([body.resource.coverPosterWidth, body.resource.coverPosterHeight], [300, 225])
+    assert.ok(Math.abs(box.width / box.height - 300 / 225) < 0.02, JSON.stringify(box))
     const cover = page.locator('.content-style1', { hasText: '关键帧封面' }).locator('img').first()
     await page.waitForFunction((img) => img.complete && img.naturalWidth > 0 && img.getBoundingClientRect().height > 0, await cover.elementHandle())
     const shown = await cover.boundingBox()
-    assert.ok(Math.abs(shown.width / shown.height - 300 / 169) < 0.03, JSON.stringify(shown))
+    assert.ok(Math.abs(shown.width / shown.height - 300 / 225) < 0.03, JSON.stringify(shown))
   })
 
   it('hides the settings tool tip once the settings view is open; cover-size labels are readable', async () => {
