@@ -8,9 +8,10 @@ namespace {
 
 constexpr std::string_view kNoSuchPath = ": file does not exist";
 
-// Answers the whole content of one embedded file, read from the table on every request.
+// Answers the whole content of one embedded file, read from the table on every request, with
+// its Cache-Control value when it has one.
 void serveEmbeddedFile(http::Context& c, const EmbeddedFs& efs, const std::string& embedFilePath,
-                       const std::string& contentType) {
+                       const std::string& contentType, std::string_view cacheControl) {
     auto content = efs.readFile(embedFilePath);
     if (!content) {
         c.res.status = 500;
@@ -19,6 +20,7 @@ void serveEmbeddedFile(http::Context& c, const EmbeddedFs& efs, const std::strin
         return;
     }
     c.res.text(200, contentType, std::string(*content));
+    if (!cacheControl.empty()) c.res.setHeader("Cache-Control", std::string(cacheControl));
 }
 
 std::string_view baseName(std::string_view path) {
@@ -27,6 +29,12 @@ std::string_view baseName(std::string_view path) {
 }
 
 }  // namespace
+
+std::string_view cacheControlFor(std::string_view routerPath) {
+    if (routerPath.starts_with("/assets/")) return kImmutable;
+    if (routerPath == "/index.html") return kRevalidate;
+    return {};
+}
 
 utils::Result<std::vector<EmbeddedFs::DirEntry>> EmbeddedFs::readDir(std::string_view dir) const {
     std::string prefix(dir);
@@ -96,8 +104,9 @@ utils::Error EmbeddedFolderCreateStaticRoutes::registerStaticFiles(const std::st
         std::string routerPath = embedFilePath.substr(FolderName.size());
         const EmbeddedFs& efs = Efs;
         std::string contentType = getContentType(baseName(embedFilePath));
-        Router.handle("GET", routerPath, [&efs, embedFilePath, contentType](http::Context& c) {
-            serveEmbeddedFile(c, efs, embedFilePath, contentType);
+        std::string_view cacheControl = cacheControlFor(routerPath);
+        Router.handle("GET", routerPath, [&efs, embedFilePath, contentType, cacheControl](http::Context& c) {
+            serveEmbeddedFile(c, efs, embedFilePath, contentType, cacheControl);
         });
     }
     return {};
@@ -105,7 +114,7 @@ utils::Error EmbeddedFolderCreateStaticRoutes::registerStaticFiles(const std::st
 
 http::Handler IndexPageHandler(const EmbeddedFs& efs, std::string indexPath) {
     return [&efs, indexPath = std::move(indexPath)](http::Context& c) {
-        serveEmbeddedFile(c, efs, indexPath, "text/html; charset=utf-8");
+        serveEmbeddedFile(c, efs, indexPath, "text/html; charset=utf-8", kRevalidate);
     };
 }
 

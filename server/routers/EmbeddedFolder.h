@@ -61,8 +61,18 @@ std::string embedFilePathJoin(std::string_view s1, std::string_view s2);
 // The Content-Type for a file name, from its extension (exact, case-sensitive).
 std::string getContentType(std::string_view fileName);
 
+// Caching of the client's files: the build names every file under "assets/" after a hash of its
+// content, so those never change under their name and are kept for a year; the page shell names
+// the current ones and is checked again on every visit, so a new build shows at once.
+inline constexpr std::string_view kImmutable = "public, max-age=31536000, immutable";
+inline constexpr std::string_view kRevalidate = "no-cache";
+
+// The Cache-Control value of a published route ("/assets/index-abc.js", "/index.html"), or
+// empty for files that carry none (the plain icons and downloads at the root).
+std::string_view cacheControlFor(std::string_view routerPath);
+
 // The handler of the index page "/": the bytes of `indexPath` (read anew for each request) as
-// "text/html; charset=utf-8".
+// "text/html; charset=utf-8", never kept without asking again.
 http::Handler IndexPageHandler(const EmbeddedFs& efs, std::string indexPath);
 
 }  // namespace routers

@@ -88,6 +88,35 @@ TEST_F(HostingTest, IndexPageCarriesCharsetOnlyAtRoot) {
     EXPECT_EQ(root.res.body, page.res.body);
 }
 
+TEST_F(HostingTest, HashedAssetsAreKeptAndThePageShellIsCheckedAgain) {
+    struct Case {
+        const char* path;
+        const char* cacheControl;  // nullptr: no Cache-Control header
+    };
+    const Case cases[] = {
+        {"/assets/index-Ab12.js", "public, max-age=31536000, immutable"},
+        {"/assets/index-Cd34.css", "public, max-age=31536000, immutable"},
+        {"/assets/icon32-Ef56.png", "public, max-age=31536000, immutable"},
+        {"/", "no-cache"},
+        {"/index.html", "no-cache"},
+        {"/icon32.png", nullptr},
+        {"/favicon.ico", nullptr},
+        {"/video_caller.zip", nullptr},
+        {"/emptyPhoto.jpg", nullptr},
+    };
+    for (const auto& k : cases) {
+        auto c = call("GET", k.path);
+        EXPECT_EQ(c.res.status, 200) << k.path;
+        auto found = c.res.headers.find("Cache-Control");
+        if (k.cacheControl == nullptr) {
+            EXPECT_EQ(found, c.res.headers.end()) << k.path;
+        } else {
+            ASSERT_NE(found, c.res.headers.end()) << k.path;
+            EXPECT_EQ(found->second, k.cacheControl) << k.path;
+        }
+    }
+}
+
 TEST_F(HostingTest, HashedAndPlainIconAnswerTheSameBytes) {
     EXPECT_EQ(call("GET", "/icon32.png").res.body, call("GET", "/assets/icon32-Ef56.png").res.body);
 }

@@ -47,7 +47,9 @@ export const useAppStore = defineStore('app', {
       usePerformerBasesStore().init(answer.data?.performerBases ?? [])
       return { status: true, msg: '' }
     },
-    async initCurrentFilesBases(filesBasesId: string): Promise<ActionResult> {
+    // `whenKnown` runs as soon as the files base and its display settings are in place, before
+    // its top performers load.
+    async initCurrentFilesBases(filesBasesId: string, whenKnown?: () => void): Promise<ActionResult> {
       const answer = await request<FilesBases>({ url: `/filesBases/info/${encodeURIComponent(filesBasesId)}` })
       if (!answer.status || !answer.data) return { status: false, msg: answer.msg }
       const record = answer.data
@@ -58,6 +60,7 @@ export const useAppStore = defineStore('app', {
         (relations.find((r) => r.main) ?? relations[0])?.performerBases_id ?? ''
       this.currentConfigApp = displayConfigForBrowsing(record.filesBasesSetting?.config_json_data)
       void this.initTagData(filesBasesId)
+      whenKnown?.()
       const top = await request<Performer[]>({
         method: 'post',
         url: '/performer/list/top/preferred',

@@ -104,4 +104,28 @@ describe('resource list', () => {
     expect(list.state.list).toHaveLength(5)
     expect(list.state.total).toBe(5)
   })
+
+  it.each([
+    ['the same first page', 20, true],
+    ['another page size', 10, false],
+  ])('a reset takes an answer already on its way for %s', async (_, limit, taken) => {
+    const { list, bodies, fetch } = setup()
+    const prefetchedBody = { fetchCount: true, page: 1, limit, filesBasesId: 'fb1', searchData: newSearchData() }
+    const early = Promise.resolve({ status: true, statusCode: 0, msg: 'OK', data: { dataList: page(7), total: 7 } })
+    const lists = createResourceList({
+      fetch,
+      prefetched: (body) => (JSON.stringify(body) === JSON.stringify(prefetchedBody) ? early : undefined),
+      filesBasesId: () => 'fb1',
+      searchData: () => newSearchData(),
+      pageLimit: () => 20,
+      onError: () => {},
+    })
+    const reset = lists.reset()
+    if (!taken) await vi.advanceTimersByTimeAsync(200)
+    expect(await reset).toBe(true)
+    expect(lists.state.list).toHaveLength(taken ? 7 : 2)
+    expect(lists.state.total).toBe(taken ? 7 : 40)
+    expect(bodies).toHaveLength(taken ? 0 : 1)
+    expect(list.state.list).toHaveLength(0)
+  })
 })

@@ -12,8 +12,12 @@ export interface ResourceListBody {
   searchData: SearchData
 }
 
+export type ResourceListAnswer = ApiResult<{ dataList: Resource[] | null; total: number }>
+
 export interface ResourceListDeps {
-  fetch: (body: ResourceListBody) => Promise<ApiResult<{ dataList: Resource[] | null; total: number }>>
+  fetch: (body: ResourceListBody) => Promise<ResourceListAnswer>
+  // an answer already on its way for exactly this body (the first page, asked for at start-up)
+  prefetched?: (body: ResourceListBody) => Promise<ResourceListAnswer> | undefined
   filesBasesId: () => string
   searchData: () => SearchData
   pageLimit: () => number
@@ -38,19 +42,21 @@ export function createResourceList(deps: ResourceListDeps) {
   let sequence = 0
   let resets = 0
 
-  const send = debounce(async () => {
+  const currentBody = (): ResourceListBody => ({
+    fetchCount: state.fetchCount,
+    page: state.page,
+    limit: state.pageSize,
+    filesBasesId: deps.filesBasesId(),
+    searchData: deps.searchData(),
+  })
+
+  async function run(answerFor: (body: ResourceListBody) => Promise<ResourceListAnswer>) {
     const waiters = waiting
     waiting = []
     const mine = ++sequence
     const withCount = state.fetchCount
     state.loading = true
-    const answer = await deps.fetch({
-      fetchCount: withCount,
-      page: state.page,
-      limit: state.pageSize,
-      filesBasesId: deps.filesBasesId(),
-      searchData: deps.searchData(),
-    })
+    const answer = await answerFor(currentBody())
     if (mine !== sequence) {
       waiters.forEach((w) => w(false))
       return
@@ -66,7 +72,9 @@ export function createResourceList(deps: ResourceListDeps) {
       deps.onError(answer.msg)
     }
     waiters.forEach((w) => w(answer.status))
-  }, deps.wait ?? 200)
+  }
+
+  const send = debounce(() => void run(deps.fetch), deps.wait ?? 200)
 
   const requestPage = () =>
     new Promise<boolean>((resolve) => {
@@ -85,7 +93,12 @@ export function createResourceList(deps: ResourceListDeps) {
       state.page = 1
       state.pageSize = deps.pageLimit()
       try {
-        return await requestPage()
+        // an answer already on its way needs no debounce
+        const early = deps.prefetched?.(currentBody())
+        if (!early) return await requestPage()
+        const done = new Promise<boolean>((resolve) => waiting.push(resolve))
+        void run(() => early)
+        return await done
       } finally {
         if (myReset === resets) state.resetting = false
       }
