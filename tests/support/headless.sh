@@ -63,3 +63,20 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
+
+# running_from EXE CWD: the ids of the processes running the program file EXE in the working
+# folder CWD (a test's own folder, so programs of other tests are never counted).
+running_from() {
+  local exe cwd proc
+  exe=$(realpath "$1") cwd=$(realpath "$2")
+  for proc in /proc/[0-9]*; do
+    [ "$(readlink "$proc/exe" 2>/dev/null)" = "$exe" ] &&
+      [ "$(readlink "$proc/cwd" 2>/dev/null)" = "$cwd" ] && echo "${proc#/proc/}"
+  done
+  return 0
+}
+
+# The arguments of a process, one a line.
+arguments_of() {
+  tr '\0' '\n' <"/proc/$1/cmdline" | tail -n +2
+}
