@@ -24,9 +24,7 @@ grep -qx 'Icon=trovix' "$entry" || fail "the entry names another icon"
 
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config
 data=$XDG_DATA_HOME/trovix
-mkdir -p "$data"
-port=$(free_port)
-sed -e "s/@PORT@/$port/" "$(dirname "$0")/../support/server_config.yaml" >"$data/config.yaml"
+write_server_config "$data"
 
 start_display
 start_session_bus
@@ -38,12 +36,7 @@ server=$(running_from "$prefix/bin/trovix_server" "$data")
 pids+=($server)
 [ -d "$data/db" ] || fail "the server keeps its database elsewhere"
 
-desktop_window() {
-  local pid
-  for pid in $(running_from "$prefix/bin/trovix_desktop" "$data"); do
-    xdotool search --onlyvisible --pid "$pid" --name '^trovix_desktop$' >/dev/null && echo "$pid"
-  done
-}
-wait_for 60 desktop_window || fail "the installed desktop window did not open"
-pids+=($(desktop_window))
+opened() { [ -n "$(desktop_windows "$prefix/bin" "$data")" ]; }
+wait_for 60 opened || fail "the installed desktop window did not open"
+pids+=($(desktop_windows "$prefix/bin" "$data" | cut -d' ' -f1))
 echo "install: ok"

@@ -20,8 +20,7 @@ out=$(cd "$work/start-in" && "$work/alone/trovix_launcher" ignored-argument) || 
 start_display
 start_session_bus
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
-port=$(free_port)
-sed -e "s/@PORT@/$port/" "$(dirname "$0")/../support/server_config.yaml" >"$work/start-in/config.yaml"
+write_server_config "$work/start-in"
 
 (cd "$work/start-in" && "$bin/trovix_launcher" --extra) || fail "status $?"
 wait_for 60 port_open "$port" || fail "the server did not listen on the port of the start-in folder"
@@ -30,15 +29,9 @@ server=$(running_from "$bin/trovix_server" "$work/start-in")
 pids+=($server)
 [ "$(arguments_of "$server")" = "$(printf -- '-t\n-o')" ] || fail "arguments: $(arguments_of "$server")"
 
-desktop_window() {
-  local pid
-  for pid in $(running_from "$bin/trovix_desktop" "$work/start-in"); do
-    xdotool search --onlyvisible --pid "$pid" --name '^trovix_desktop$' >/dev/null && echo "$pid"
-  done
-}
-wait_for 60 desktop_window || fail "the server did not open trovix_desktop from $bin"
-desktop=$(desktop_window)
+opened() { [ -n "$(desktop_windows "$bin" "$work/start-in")" ]; }
+wait_for 60 opened || fail "the server did not open trovix_desktop from $bin"
+read -r desktop arguments <<<"$(desktop_windows "$bin" "$work/start-in")"
 pids+=($desktop)
-[ "$(arguments_of "$desktop")" = "-url=http://127.0.0.1:$port" ] ||
-  fail "desktop arguments: $(arguments_of "$desktop")"
+[ "$arguments" = "-url=http://127.0.0.1:$port" ] || fail "desktop arguments: $arguments"
 echo "launcher: ok"

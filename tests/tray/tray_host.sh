@@ -12,9 +12,7 @@ trap stop_started EXIT
 
 start_display
 start_session_bus
-mkdir -p "$work/run"
-port=$(free_port)
-sed -e "s/@PORT@/$port/" "$(dirname "$0")/../support/server_config.yaml" >"$work/run/config.yaml"
+write_server_config "$work/run"
 warning=系统托盘不可用
 
 start_tray() {

@@ -19,15 +19,13 @@ start_display
 start_session_bus
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
 
-mkdir -p "$work/run"
 cat >"$work/opener" <<STUB
 #!/bin/sh
 printf '%s\n' "\$@" >> "$work/opener.calls"
 STUB
 chmod +x "$work/opener"
 
-port=$(free_port)
-sed -e "s/@PORT@/$port/" "$(dirname "$0")/../support/server_config.yaml" >"$work/run/config.yaml"
+write_server_config "$work/run"
 
 (cd "$work/run" && TROVIX_OPENER="$work/opener" exec "$server_bin" -t -o) \
   >"$work/server.out" 2>"$work/server.err" &
@@ -47,18 +45,11 @@ done
 [[ $layout == *"'type': <'separator'>"* ]] || fail "no separator in $layout"
 
 # The desktop windows opened from the folder of the server, with their arguments.
-desktop_windows() {
-  local pid
-  for pid in $(running_from "$bin/trovix_desktop" "$work/run"); do
-    xdotool search --onlyvisible --pid "$pid" --name '^trovix_desktop$' >/dev/null &&
-      echo "$pid $(arguments_of "$pid")"
-  done
-}
-windows_opened() { [ "$(desktop_windows | wc -l)" -ge "$1" ]; }
+windows_opened() { [ "$(desktop_windows "$bin" "$work/run" | wc -l)" -ge "$1" ]; }
 
 # -o: the desktop window once the server answers.
 wait_for 60 windows_opened 1 || fail "-o did not open the desktop window"
-opened=$(desktop_windows)
+opened=$(desktop_windows "$bin" "$work/run")
 pids+=($(cut -d' ' -f1 <<<"$opened"))
 [ "$(cut -d' ' -f2- <<<"$opened")" = "-url=http://127.0.0.1:$port" ] || fail "desktop arguments: $opened"
 
@@ -68,7 +59,7 @@ wait_for 20 test -s "$work/opener.calls" || fail "the browser was not opened"
 
 click 打开应用程序
 wait_for 60 windows_opened 2 || fail "the desktop window was not opened"
-opened=$(desktop_windows)
+opened=$(desktop_windows "$bin" "$work/run")
 pids+=($(cut -d' ' -f1 <<<"$opened"))
 [ "$(cut -d' ' -f2- <<<"$opened" | sort -u)" = "-url=http://127.0.0.1:$port" ] ||
   fail "desktop arguments: $opened"

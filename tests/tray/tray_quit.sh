@@ -12,9 +12,7 @@ trap stop_started EXIT
 
 start_display
 start_session_bus
-mkdir -p "$work/run"
-port=$(free_port)
-sed -e "s/@PORT@/$port/" "$(dirname "$0")/../support/server_config.yaml" >"$work/run/config.yaml"
+write_server_config "$work/run"
 
 for round in $(seq "$rounds"); do
   (cd "$work/run" && exec "$server_bin" -t) >"$work/server.out" 2>"$work/server.err" &
