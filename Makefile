@@ -28,7 +28,7 @@ build: configure
 
 run: build
 	@mkdir -p data
-	@cd data && exec ../$(BUILD_DIR)/server/trovix_server
+	@cd data && exec ../$(BUILD_DIR)/bin/trovix_server
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600

@@ -37,7 +37,7 @@ echo "$peer"
 peer_s=$(sed -n 's/.*: \([0-9.]*\) s .*/\1/p' <<<"$peer")
 
 port=$(free_port)
-start_trovix "$BUILD/server/trovix_server" "$WORK/server" "$port"
+start_trovix "$BUILD/bin/trovix_server" "$WORK/server" "$port"
 
 python3 - "$port" "$TREE" "$TREE2" "$N" "$peer_s" <<'PY'
 import json, statistics, sys, threading, time, urllib.request

@@ -3,7 +3,7 @@
 # bench_init BUILD_DIR: sets $bin (the server of that build) and $work (a temporary folder); at
 # exit every process the script left running in the background is stopped and $work removed.
 bench_init() {
-  bin=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && realpath "$1/server/trovix_server")
+  bin=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && realpath "$1/bin/trovix_server")
   work=$(mktemp -d)
   trap bench_cleanup EXIT
 }

@@ -11,7 +11,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
-bin=$(cd "$here/.." && realpath "$build/server/trovix_server")
+bin=$(cd "$here/.." && realpath "$build/bin/trovix_server")
 . "$here/lib.sh"
 REF_SECONDS=${REF_SECONDS:-20}
 LOAD_SECONDS=${LOAD_SECONDS:-60}

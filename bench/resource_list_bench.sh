@@ -4,7 +4,7 @@
 # POST /api/resource/dataList with wrk for four requests (first page with count, a later page,
 # a text search, a tag filter) and sets each beside the same SQL statements run directly.
 #
-#   bench/resource_list_bench.sh            # uses ./build/server/trovix_server
+#   bench/resource_list_bench.sh            # uses ./build/bin/trovix_server
 #   BUILD_DIR=build-x RESOURCES=20000 DURATION=5s bench/resource_list_bench.sh
 #   ANALYZE=0 bench/resource_list_bench.sh  # no planner statistics, as the server keeps none
 #   KEEP=1 bench/resource_list_bench.sh     # keep the work folder (database, statements, plans)
@@ -19,7 +19,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-build}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
-SERVER="$BUILD_DIR/server/trovix_server"
+SERVER="$BUILD_DIR/bin/trovix_server"
 RESOURCES=${RESOURCES:-100000}
 DURATION=${DURATION:-10s}
 PYTHON=${PYTHON:-/usr/bin/python3}

@@ -4,14 +4,14 @@
 # of this tree, against one trovix_server with 40 resources, alternating, on a first and a repeat
 # visit; prints the medians and the new/today ratios.
 #
-#   bench/web_first_card.sh                 # uses ./build/server/trovix_server
+#   bench/web_first_card.sh                 # uses ./build/bin/trovix_server
 #   BUILD_DIR=build-x RUNS=11 REF=<commit> bench/web_first_card.sh
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-build}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
-SERVER="$BUILD_DIR/server/trovix_server"
+SERVER="$BUILD_DIR/bin/trovix_server"
 REF=${REF:-37a8b34}
 [ -x "$SERVER" ] || { echo "no server at $SERVER (set BUILD_DIR)" >&2; exit 1; }
 [ -d "$ROOT/web/node_modules" ] || { echo "run npm ci in web/ first (make build does)" >&2; exit 1; }

@@ -1,6 +1,7 @@
 #pragma once
-// The frameless window: our own title-bar page (served through the "trovix" URI scheme) with the
-// web client in a frame below it.
+// The frameless window: a native title bar above a web view that shows the web client at top
+// level, so that the server's cookies are first-party and its links and downloads behave as in
+// a browser.
 #include <string>
 
 namespace desktop {

@@ -18,6 +18,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb openbox xdotool dbus dbus-x11 x11-utils imagemagick
   xdg-utils libglib2.0-bin unzip desktop-file-utils
+  trayer
 )
 if [ "${1:-}" = "--fuzz" ]; then packages=(clang-14 libclang-rt-14-dev); fi
 

@@ -5,12 +5,12 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "DefaultPlayer.h"
 #include "Link.h"
 #include "PlayerConfig.h"
-#include "platform/Detached.h"
 
 namespace {
 
@@ -36,31 +36,43 @@ std::filesystem::path configPath() {
     return ec ? std::filesystem::path("config.json") : self.parent_path() / "config.json";
 }
 
-std::string choosePlayer() {
+// The player: the configured program, or the user's default application for MP4 videos.
+struct Player {
+    std::string program;
+    std::optional<videocaller::DefaultPlayer> defaultApp;
+};
+
+Player choosePlayer() {
     const auto config = videocaller::ReadConfig(configPath());
     if (const auto* c = std::get_if<videocaller::Config>(&config);
         c && !c->PlayerPath.empty() && exists(c->PlayerPath)) {
         std::cout << "使用自定义播放器路径: " << c->PlayerPath << std::endl;
-        return c->PlayerPath;
+        return {c->PlayerPath, std::nullopt};
     }
-    const auto player = videocaller::GetDefaultMediaPlayer();
-    if (player.index() == 1) fatal("无法获取默认播放器路径: " + std::get<1>(player));
-    std::cout << "使用系统默认播放器: " << std::get<0>(player) << std::endl;
-    return std::get<0>(player);
+    auto found = videocaller::GetDefaultMediaPlayer();
+    if (found.index() == 1) fatal("无法获取默认播放器路径: " + std::get<1>(found));
+    auto& player = std::get<0>(found);
+    std::cout << "使用系统默认播放器: " << player.program << std::endl;
+    return {player.program, std::move(player)};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string player = choosePlayer();
-    if (!exists(player)) fatal("播放器路径不存在: " + player + ": no such file or directory");
+    const Player player = choosePlayer();
+    if (!exists(player.program)) {
+        fatal("播放器路径不存在: " + player.program + ": no such file or directory");
+    }
     if (argc < 2) return 0;
 
     const std::string address = videocaller::repairLink(argv[1]);
     if (!videocaller::isStreamAddress(address)) fatal("不是视频地址: " + address);
     std::cout << "播放视频: " << address << std::endl;
-    if (auto err = platform::startDetached({player, {address}})) {
-        std::cout << "无法启动播放器: " << err.text() << "\n" << std::flush;
+    const std::string error = player.defaultApp
+                                  ? videocaller::launchDefaultPlayer(*player.defaultApp, address)
+                                  : videocaller::launchPlayer(player.program, address);
+    if (!error.empty()) {
+        std::cout << "无法启动播放器: " << error << "\n" << std::flush;
         return 0;
     }
     std::cout << "已启动播放器，请等待视频播放完成..." << std::endl;

@@ -3,9 +3,10 @@
 set -u
 
 echo "正在卸载trovixvideoplay协议..."
-apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+data="${XDG_DATA_HOME:-$HOME/.local/share}"
+apps="$data/applications"
 entry="$apps/trovix-video-caller.desktop"
-if rm -f "$entry"; then
+if rm -f "$entry" && rm -rf "$data/trovix-video-caller"; then
   echo "成功删除注册表项!"
 else
   echo "警告: 删除 $entry 失败"

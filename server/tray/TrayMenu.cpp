@@ -13,6 +13,7 @@
 #include "platform/Opener.h"
 #include "platform/Detached.h"
 #include "tray/TrayAddress.h"
+#include "tray/TrayIndicator.h"
 
 namespace tray {
 namespace {
@@ -69,8 +70,7 @@ TrayMenu CreateTrayMenu(std::string_view iconPng, const std::string& serverAddr)
     TrayMenu menu;
     serverAddress() = serverAddr;
     const std::string themePath = writeIcon(iconPng);
-    AppIndicator* indicator = app_indicator_new(kIconName, kIconName,
-                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    AppIndicator* indicator = newTrayIndicator(kIconName, kIconName);
     if (!themePath.empty()) app_indicator_set_icon_theme_path(indicator, themePath.c_str());
     app_indicator_set_title(indicator, "Trovix Server");
 

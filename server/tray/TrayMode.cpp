@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <iostream>
 #include <thread>
 
@@ -20,25 +21,12 @@
 namespace tray {
 namespace {
 
-// A tray icon shows only where a StatusNotifierWatcher (the desktop's tray host) runs.
-void warnWithoutTrayHost() {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    bool hosted = false;
-    if (bus) {
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
-            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-        if (reply) {
-            g_variant_get(reply, "(b)", &hosted);
-            g_variant_unref(reply);
-        }
-        g_object_unref(bus);
-    }
-    if (!hosted) {
-        std::cerr << "系统托盘不可用: 桌面没有状态通知区域 (StatusNotifierWatcher)，"
-                     "服务器继续运行，可用 SIGTERM 停止" << std::endl;
-    }
+// The quit item and a stop signal may come at the same moment: the server is shut down once, and
+// the later caller waits for that shutdown instead of reaching a server whose thread has already
+// destroyed it.
+void shutdownServerOnce() {
+    static std::once_flag once;
+    std::call_once(once, core::shutdownServer);
 }
 
 // Starts the server on a thread of its own and waits (100 × 50 ms at most) for the configuration
@@ -75,7 +63,7 @@ void onTrayReady(std::vector<std::string> args, sigset_t stopSignals) {
     auto icon = routers::htmlFS().readFile("html/icon256.png");
     const std::string_view png = icon ? *icon : std::string_view{};
     const TrayMenu menu = onGtkThread([&] { return CreateTrayMenu(png, address); });
-    menu.HandleEvents(core::shutdownServer);
+    menu.HandleEvents(shutdownServerOnce);
     for (const auto& a : args) {
         if (a == "--open-app" || a == "-o") {
             std::thread([address] {
@@ -102,14 +90,12 @@ void runTrayMode(const std::vector<std::string_view>& args, const sigset_t& stop
         std::cerr << "系统托盘不可用: 无法连接到显示，以服务器模式继续运行" << std::endl;
         std::exit(core::serverInit(false, stopSignals));
     }
-    warnWithoutTrayHost();
-
     // The stop signals stay blocked in every thread; here they end the tray like its quit item,
     // so a session logout or `kill` never leaves a server that cannot be stopped.
     std::thread([stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        core::shutdownServer();
+        shutdownServerOnce();
         g_idle_add(+[](gpointer) -> gboolean {
             gtk_main_quit();
             return G_SOURCE_REMOVE;

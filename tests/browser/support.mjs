@@ -15,7 +15,7 @@ const here = dirname(fileURLToPath(import.meta.url))
 const webDir = process.env.TROVIX_WEB_DIR ?? resolve(here, '../../web')
 const { chromium } = createRequire(join(webDir, 'package.json'))('playwright-core')
 
-export const serverBin = process.env.TROVIX_SERVER_BIN ?? resolve(here, '../../build/server/trovix_server')
+export const serverBin = process.env.TROVIX_SERVER_BIN ?? resolve(here, '../../build/bin/trovix_server')
 export const artifactsDir = process.env.TROVIX_ARTIFACTS ?? resolve(here, '../../build/tests/artifacts')
 
 export const iPhoneAgent =

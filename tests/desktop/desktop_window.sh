@@ -1,25 +1,65 @@
 #!/usr/bin/env bash
-# trovix_desktop in a real X display with a window manager: it loads the address it is given in
-# its frame, is titled "trovix_desktop" and maximised, draws its 20 px title bar in #1b1b1b, keeps
-# its native bridge away from the framed site, and ends with status 0 when × is clicked.
+# trovix_desktop in a real X display with a window manager, on a test site: it shows the address
+# it is given at top level, is titled "trovix_desktop" and maximised, draws its 20 px title bar
+# in #1b1b1b above the page and gives the page no native bridge. Links the page follows to
+# another scheme (the client's cloud play) reach the desktop's handler for that scheme while the
+# page and the bar stay; a response the page cannot show and one sent as an attachment land in
+# the user's XDG download folder (under a free name, never outside it) with a notification
+# naming the file. × ends the program with status 0.
 # usage: desktop_window.sh <trovix_desktop> [artifacts folder]
 set -euo pipefail
 desktop_bin=$1
 artifacts=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-source "$(dirname "$0")/../support/headless.sh"
+source "$here/../support/headless.sh"
 trap stop_started EXIT
+
+# A private XDG home: a download folder, and a stub handler of trovixvideoplay links.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/share
+downloads=$HOME/downloads
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications" "$downloads"
+echo 'XDG_DOWNLOAD_DIR="$HOME/downloads"' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+echo taken >"$downloads/video_caller.zip"
+cat >"$work/handler" <<STUB
+#!/bin/sh
+printf '%s\n' "\$@" > "$work/handler.tmp" && mv "$work/handler.tmp" "$work/handler.calls"
+STUB
+chmod +x "$work/handler"
+printf '[Desktop Entry]\nType=Application\nName=Handler\nExec=%s %%u\nMimeType=x-scheme-handler/trovixvideoplay;\n' \
+  "$work/handler" >"$XDG_DATA_HOME/applications/stub-handler.desktop"
+printf '[Default Applications]\nx-scheme-handler/trovixvideoplay=stub-handler.desktop\n' \
+  >"$XDG_CONFIG_HOME/mimeapps.list"
 
 start_display
 start_window_manager
 start_session_bus
+dbus-monitor --session "interface='org.freedesktop.Notifications',member='Notify'" \
+  >"$work/notifications" 2>&1 &
+pids+=($!)
+wait_for 10 grep -q NameLost "$work/notifications" || fail "dbus-monitor did not start"
 
-# The framed site: logs every request; its page tries to reach the bridge and reports the outcome.
+# The site's page tries to reach a native bridge; the user's clicks follow a cloud-play link, then
+# two downloads; a last click shows that the page is still there.
 site=$work/site
-mkdir -p "$site"
+mkdir -p "$site/files"
+head -c 3000 /dev/urandom >"$site/files/payload.bin"
+echo "a note" >"$site/files/note.txt"
 cat >"$site/index.html" <<'HTML'
 <!doctype html><title>site</title><body style="background:#fff">
 <script>
+// Each click of the user follows the next link, as the client's buttons do.
+const links = [
+  'trovixvideoplay://http//127.0.0.1:1/api/video/mp4/abc/v.mp4',
+  '/video_caller.zip',
+  '/files/note.txt',
+]
+document.body.style.height = '100vh'
+document.body.onclick = () => {
+  const link = links.shift()
+  if (link) window.top.location.href = link
+  else fetch('/alive')
+}
 let reached = 'no'
 try {
   window.webkit.messageHandlers.trovix.postMessage({ id: 1, call: 'Quit' })
@@ -29,7 +69,7 @@ fetch('/bridge-' + (reached === 'yes' ? 'reached' : 'unreachable'))
 </script></body>
 HTML
 port=$(free_port)
-(cd "$site" && exec "$PYTHON" -m http.server --bind 127.0.0.1 "$port") 2>"$work/site.log" &
+(cd "$site" && exec "$PYTHON" "$here/site.py" "$port") 2>"$work/site.log" &
 pids+=($!)
 wait_for 30 port_open "$port" || fail "the test site did not start"
 
@@ -40,10 +80,12 @@ pids+=($desktop_pid)
 
 wait_for 30 xdotool search --onlyvisible --name '^trovix_desktop$' || fail "no window titled trovix_desktop"
 wid=$(xdotool search --onlyvisible --name '^trovix_desktop$' | head -n 1)
-wait_for 30 grep -q '"GET / HTTP' "$work/site.log" || fail "the frame did not load the address"
-wait_for 15 grep -q 'GET /bridge-' "$work/site.log" || fail "the framed page did not report"
-grep -q 'GET /bridge-unreachable' "$work/site.log" || fail "the framed site reached the bridge"
+wait_for 30 grep -q '"GET / HTTP' "$work/site.log" || fail "the window did not load the address"
+wait_for 15 grep -q 'GET /bridge-' "$work/site.log" || fail "the page did not report"
+grep -q 'GET /bridge-unreachable' "$work/site.log" || fail "the page reached a native bridge"
 kill -0 "$desktop_pid" || fail "the window ended"
+icon=$(xprop -id "$wid" -len 16 -f _NET_WM_ICON 32c '=$0,$1\n' _NET_WM_ICON)
+[ "$icon" = "_NET_WM_ICON(CARDINAL)=256,256" ] || fail "the window's icon: $icon"
 
 maximised() {
   xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT &&
@@ -51,18 +93,49 @@ maximised() {
 }
 wait_for 10 maximised || fail "the window is not maximised: $(xprop -id "$wid" _NET_WM_STATE)"
 
-# The title bar: the top 20 rows are #1b1b1b away from the title text and the buttons.
+# The title bar: the top 20 rows are #1b1b1b away from the title text and the buttons; the page
+# is below it.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 pixel() { convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info: | cut -c1-6; }
 bar_drawn() {
-  import -window root "$work/shot.png" && [ "$(pixel $((X + 30)) $((Y + 10)))" = 1B1B1B ]
+  import -window root "$work/shot.png" && [ "$(pixel $((X + 30)) $((Y + 10)))" = 1B1B1B ] &&
+    [ "$(pixel $((X + 30)) $((Y + 40)))" = FFFFFF ]
 }
-wait_for 20 bar_drawn || fail "title bar pixel is $(pixel $((X + 30)) $((Y + 10)))"
-for y in 1 18; do
-  [ "$(pixel $((X + 30)) $((Y + y)))" = 1B1B1B ] || fail "row $y of the bar is $(pixel $((X + 30)) $((Y + y)))"
-done
-[ "$(pixel $((X + 30)) $((Y + 40)))" != 1B1B1B ] || fail "the bar is taller than 20 px"
+check_bar() {
+  wait_for 20 bar_drawn || fail "$1: the bar's pixel is $(pixel $((X + 30)) $((Y + 10))), the page's $(pixel $((X + 30)) $((Y + 40)))"
+  for y in 1 18; do
+    [ "$(pixel $((X + 30)) $((Y + y)))" = 1B1B1B ] || fail "$1: row $y of the bar is $(pixel $((X + 30)) $((Y + y)))"
+  done
+}
+check_bar "at start"
 [ -n "$artifacts" ] && mkdir -p "$artifacts" && cp "$work/shot.png" "$artifacts/desktop_window.png"
+
+click_page() { xdotool mousemove --sync $((X + 200)) $((Y + 200)) click 1; }
+
+# Cloud play: the link reaches the handler; the page and the bar stay.
+click_page
+wait_for 30 test -s "$work/handler.calls" || fail "the link did not reach the desktop's handler"
+[ "$(cat "$work/handler.calls")" = "trovixvideoplay://http//127.0.0.1:1/api/video/mp4/abc/v.mp4" ] ||
+  fail "the handler got: $(cat "$work/handler.calls")"
+check_bar "after the link"
+
+# A response the page cannot show, under a free name.
+click_page
+saved="$downloads/video_caller (1).zip"
+wait_for 30 cmp -s "$site/files/payload.bin" "$saved" || fail "not saved: $(ls -A "$downloads")"
+[ "$(cat "$downloads/video_caller.zip")" = taken ] || fail "an existing file was overwritten"
+wait_for 30 grep -q 'string "video_caller (1).zip' "$work/notifications" || fail "no notification: $(cat "$work/notifications")"
+grep -q 'string "下载完成"' "$work/notifications" || fail "notification: $(cat "$work/notifications")"
+
+# An attachment the page could show, whose suggested name points outside the folder.
+click_page
+wait_for 30 cmp -s "$site/files/note.txt" "$downloads/note.txt" || fail "attachment not saved: $(ls -A "$downloads"; cat "$work/site.log" "$work/desktop.err")"
+[ ! -e "$HOME/note.txt" ] || fail "the attachment was saved outside the download folder"
+wait_for 30 grep -q 'string "note.txt' "$work/notifications" || fail "no notification for the attachment"
+
+click_page
+wait_for 30 grep -q 'GET /alive' "$work/site.log" || fail "the page was replaced"
+check_bar "after the downloads"
 
 # × is the last 45 px of the bar.
 xdotool mousemove --sync $((X + WIDTH - 20)) $((Y + 10)) click 1

@@ -1,38 +1,37 @@
 #!/usr/bin/env bash
-# trovix_launcher starts trovix_server from its own folder with exactly "-t -o", in the
-# launcher's working folder, returns at once with status 0; without the server it says
-# "无法启动应用程序: …" and still ends with status 0.
-# usage: launcher.sh <trovix_launcher>
+# trovix_launcher where the build puts it: it starts trovix_server from its own folder with
+# exactly "-t -o", in the launcher's working folder (whose config.yaml the server reads), and
+# returns with status 0 while the server runs on; the server then opens trovix_desktop from the
+# same folder. A launcher without the server beside it says "无法启动应用程序: …" and still ends
+# with status 0.
+# usage: launcher.sh <folder of the built programs>
 set -euo pipefail
-launcher_bin=$1
+bin=$(realpath "$1")
 work=$(mktemp -d)
 source "$(dirname "$0")/../support/headless.sh"
 trap stop_started EXIT
 
-programs=$work/programs
-mkdir -p "$programs" "$work/start-in"
-cp "$launcher_bin" "$programs/trovix_launcher"
-
-# Without a server beside it.
-out=$(cd "$work/start-in" && "$programs/trovix_launcher" ignored-argument) || fail "status $?"
+# A launcher alone in a folder.
+mkdir -p "$work/alone" "$work/start-in"
+cp "$bin/trovix_launcher" "$work/alone/"
+out=$(cd "$work/start-in" && "$work/alone/trovix_launcher" ignored-argument) || fail "status $?"
 [[ $out == 无法启动应用程序:\ * ]] || fail "unexpected output: $out"
 
-# With a stub server that records its arguments and working folder, then lingers until the
-# test releases it (at most a minute): a launcher that waited for it would not return.
-cat >"$programs/trovix_server" <<STUB
-#!/bin/sh
-printf '%s\n' "\$@" > "$work/args.tmp"
-pwd > "$work/cwd.tmp"
-mv "$work/args.tmp" "$work/args"; mv "$work/cwd.tmp" "$work/cwd"
-for i in \$(seq 600); do [ -e "$work/release" ] && exit 0; sleep 0.1; done
-STUB
-chmod +x "$programs/trovix_server"
-status=0
-(cd "$work/start-in" && timeout 30 "$programs/trovix_launcher" --extra) || status=$?
-[ "$status" != 124 ] || fail "the launcher waited for the server"
-[ "$status" = 0 ] || fail "status $status"
-wait_for 20 test -s "$work/cwd" || fail "the server was not started"
-touch "$work/release"
-[ "$(cat "$work/args")" = "$(printf -- '-t\n-o')" ] || fail "arguments: $(cat "$work/args")"
-[ "$(cat "$work/cwd")" = "$work/start-in" ] || fail "working folder: $(cat "$work/cwd")"
+start_display
+start_session_bus
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+write_server_config "$work/start-in"
+
+(cd "$work/start-in" && "$bin/trovix_launcher" --extra) || fail "status $?"
+wait_for 60 port_open "$port" || fail "the server did not listen on the port of the start-in folder"
+server=$(running_from "$bin/trovix_server" "$work/start-in")
+[ -n "$server" ] || fail "no server from $bin runs in the start-in folder"
+pids+=($server)
+[ "$(arguments_of "$server")" = "$(printf -- '-t\n-o')" ] || fail "arguments: $(arguments_of "$server")"
+
+opened() { [ -n "$(desktop_windows "$bin" "$work/start-in")" ]; }
+wait_for 60 opened || fail "the server did not open trovix_desktop from $bin"
+read -r desktop arguments <<<"$(desktop_windows "$bin" "$work/start-in")"
+pids+=($desktop)
+[ "$arguments" = "-url=http://127.0.0.1:$port" ] || fail "desktop arguments: $arguments"
 echo "launcher: ok"

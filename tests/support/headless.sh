@@ -66,3 +66,39 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
+
+# running_from EXE CWD: the ids of the processes running the program file EXE in the working
+# folder CWD (a test's own folder, so programs of other tests are never counted).
+running_from() {
+  local exe cwd proc
+  exe=$(realpath "$1") cwd=$(realpath "$2")
+  for proc in /proc/[0-9]*; do
+    [ "$(readlink "$proc/exe" 2>/dev/null)" = "$exe" ] &&
+      [ "$(readlink "$proc/cwd" 2>/dev/null)" = "$cwd" ] && echo "${proc#/proc/}"
+  done
+  return 0
+}
+
+# The arguments of a process, one a line.
+arguments_of() {
+  tr '\0' '\n' <"/proc/$1/cmdline" | tail -n +2
+}
+
+# write_server_config DIR: a config.yaml for a server working in DIR, on a free loopback port
+# (set in `port`).
+write_server_config() {
+  mkdir -p "$1"
+  port=$(free_port)
+  sed -e "s/@PORT@/$port/" "$(dirname "${BASH_SOURCE[0]}")/server_config.yaml" >"$1/config.yaml"
+}
+
+# desktop_windows BIN CWD: "pid arguments" of each trovix_desktop from folder BIN, working in
+# CWD, that shows its window.
+desktop_windows() {
+  local pid
+  for pid in $(running_from "$1/trovix_desktop" "$2"); do
+    xdotool search --onlyvisible --pid "$pid" --name '^trovix_desktop$' >/dev/null &&
+      echo "$pid $(arguments_of "$pid")"
+  done
+  return 0
+}

@@ -65,8 +65,17 @@ TEST_F(VideoCallerFiles, ConfigTable) {
         {R"({"palyerPath": "/usr/bin/mpv"})", "/usr/bin/mpv", true},
         {R"({"playerPath": "/usr/bin/mpv"})", "", true},
         {R"({"palyerPath": 3})", "", true},
+        {R"({"other": [1, -2.5e3, {"x": null}, true, false], "palyerPath": "/a\u00e9\ud83c\udfac\/\"b\""})",
+         "/a\u00e9\U0001F3AC/\"b\"", true},
+        {R"({"nested": {"palyerPath": "/inner"}})", "", true},
         {"{not json", "解析配置文件失败: ", false},
         {"", "解析配置文件失败: ", false},
+        {R"({"palyerPath": "/a"} trailing)", "解析配置文件失败: ", false},
+        {R"({"palyerPath": "/a",})", "解析配置文件失败: ", false},
+        {R"({"palyerPath": "\ud800"})", "解析配置文件失败: ", false},
+        {"{\"palyerPath\": \"a\tb\"}", "解析配置文件失败: ", false},
+        {R"([01])", "解析配置文件失败: ", false},
+        {std::string(100, '[') + std::string(100, ']'), "解析配置文件失败: ", false},
     };
     for (const auto& c : cases) {
         const auto result = videocaller::ReadConfig(write("config.json", c.text));
@@ -122,7 +131,7 @@ TEST_F(VideoCallerFiles, DefaultPlayerFromTheDesktopAssociations) {
     write("config/mimeapps.list", "[Default Applications]\nvideo/mp4=stub.desktop\n");
     const auto player = videocaller::GetDefaultMediaPlayer();
     ASSERT_EQ(player.index(), 0u) << std::get<1>(player);
-    EXPECT_EQ(std::get<0>(player), bin.string());
+    EXPECT_EQ(std::get<0>(player).program, bin.string());
 }
 
 }  // namespace

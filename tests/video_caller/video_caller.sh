@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The video caller from its download package: the package's four entries; the setup script
-# registers the link scheme for this user (a temporary XDG home); a link opened through the
-# desktop (`gio open`) reaches the configured player as the repaired stream address; anything but
-# a web address starts nothing (status 1); without a configured player the user's default
-# application for video/mp4 is used, and without one the program ends with status 1; the
-# uninstall script removes the registration.
+# The video caller from its download package: the package's four entries; the program needs no
+# library beyond the C library and GLib/GIO; the setup script registers the link scheme for this
+# user (a temporary XDG home, the package in a folder whose name has a blank); a link opened
+# through the desktop (`gio open`, and `xdg-open` in its generic mode) reaches the configured
+# player as the repaired stream address; anything but a web address starts nothing (status 1);
+# without a configured player the user's default application for video/mp4 is started through
+# its own command line, and without one the program ends with status 1; the uninstall script
+# removes the registration.
 # usage: video_caller.sh <trovix_server>
 set -euo pipefail
 server_bin=$1
@@ -29,6 +31,16 @@ entries=$(unzip -Z1 "$package" | sort | tr '\n' ' ')
 pkg="$work/unpacked dir"
 mkdir -p "$pkg"
 unzip -q "$package" -d "$pkg"
+
+allowed=" libc.so.6 libm.so.6 ld-linux-x86-64.so.2 libglib-2.0.so.0 libgobject-2.0.so.0 libgio-2.0.so.0 "
+needed=$(readelf -d "$pkg/trovix_video_caller" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+[ -n "$needed" ] || fail "readelf found no needed libraries"
+for lib in $needed; do
+  [[ $allowed == *" $lib "* ]] || fail "the packaged program needs $lib"
+done
+
+start_display
+start_session_bus
 export HOME=$work/home XDG_DATA_HOME=$work/home/share XDG_CONFIG_HOME=$work/home/config
 export XDG_DATA_DIRS=$work/none XDG_CONFIG_DIRS=$work/none
 mkdir -p "$HOME"
@@ -36,7 +48,7 @@ mkdir -p "$HOME"
 # A player that records the arguments it was given.
 cat >"$work/player" <<STUB
 #!/bin/sh
-printf '%s\n' "\$@" > "$work/played.tmp" && mv "$work/played.tmp" "$work/played"
+printf '%s\n' \${TROVIX_MARK:+"\$TROVIX_MARK"} "\$@" > "$work/played.tmp" && mv "$work/played.tmp" "$work/played"
 STUB
 chmod +x "$work/player"
 
@@ -48,17 +60,18 @@ out=$(run_caller 2>&1) || status=$?
 [ "$status" = 1 ] || fail "without any player: status $status"
 [[ $out == *无法获取默认播放器路径:* ]] || fail "without any player: $out"
 
-# The default application for video/mp4, from the user's associations.
+# The default application for video/mp4, from the user's associations, started through its own
+# command line (here one that starts `env`, as Flatpak entries start `flatpak`).
 mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
-printf '[Desktop Entry]\nType=Application\nName=Stub\nExec=%s --fs %%U\nMimeType=video/mp4;\n' \
+printf '[Desktop Entry]\nType=Application\nName=Stub\nExec=env TROVIX_MARK=entry %s --fs %%U\nMimeType=video/mp4;\n' \
   "$work/player" >"$XDG_DATA_HOME/applications/stub-player.desktop"
 printf '[Default Applications]\nvideo/mp4=stub-player.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
 run_caller 'trovixvideoplay://https//h.example/api/video/mp4/x/v.mp4' >"$work/out" ||
   fail "default player: status $?"
 wait_for 10 test -s "$work/played" || fail "the default player was not started"
-[ "$(cat "$work/played")" = "https://h.example/api/video/mp4/x/v.mp4" ] ||
+[ "$(cat "$work/played")" = "$(printf 'entry\n--fs\nhttps://h.example/api/video/mp4/x/v.mp4')" ] ||
   fail "default player got: $(cat "$work/played")"
-grep -q "使用系统默认播放器: $work/player" "$work/out" || fail "$(cat "$work/out")"
+grep -q "使用系统默认播放器: $(command -v env)" "$work/out" || fail "$(cat "$work/out")"
 rm -f "$work/played"
 
 # Registration, then a link opened as a browser would hand it over.
@@ -68,11 +81,20 @@ grep -q "协议注册完成！" "$work/setup.out" || fail "setup: $(cat "$work/s
 [ -f "$XDG_DATA_HOME/applications/trovix-video-caller.desktop" ] || fail "no desktop entry"
 [ "$(xdg-mime query default x-scheme-handler/trovixvideoplay)" = trovix-video-caller.desktop ] ||
   fail "the scheme is not registered"
-(cd "$work" && gio open 'trovixvideoplay://http//127.0.0.1:1/api/video/mp4/abc/v.mp4')
-wait_for 20 test -s "$work/played" || fail "the configured player was not started"
-[ "$(cat "$work/played")" = "http://127.0.0.1:1/api/video/mp4/abc/v.mp4" ] ||
-  fail "player got: $(cat "$work/played")"
-rm -f "$work/played"
+# gio open, and xdg-open in its generic mode (no known desktop), as browsers call them.
+open_with_gio() { gio open "$1"; }
+open_with_xdg() {
+  env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
+    -u MATE_DESKTOP_SESSION_ID BROWSER=false xdg-open "$1"
+}
+for opener in open_with_gio open_with_xdg; do
+  (cd "$work" && $opener "trovixvideoplay://http//127.0.0.1:1/api/video/mp4/$opener/v.mp4") ||
+    fail "$opener: status $?"
+  wait_for 20 test -s "$work/played" || fail "$opener: the configured player was not started"
+  [ "$(cat "$work/played")" = "http://127.0.0.1:1/api/video/mp4/$opener/v.mp4" ] ||
+    fail "$opener: player got: $(cat "$work/played")"
+  rm -f "$work/played"
+done
 
 # Anything but a web address never reaches the player.
 for link in 'trovixvideoplay://--fs' '"trovixvideoplay://file:///etc/passwd"' '--fs'; do

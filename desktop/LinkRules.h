@@ -1,0 +1,28 @@
+#pragma once
+// What the window does with an address the page navigates to, and how a download is named. No
+// window system here: the tests use these directly.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace desktop {
+
+enum class LinkTarget { Window, Desktop, Nowhere };
+
+// Where a navigation to `uri` goes. The window shows http and https pages and the browser's own
+// about:, data: and blob: addresses; any other scheme (trovixvideoplay:, mailto:, magnet:,
+// file:, …) goes to the desktop's handler for it. A new window (`newWindow`) of a web page
+// opens in the user's browser; one of the browser's own addresses opens nowhere.
+LinkTarget linkTarget(std::string_view uri, bool newWindow);
+
+// The file name a download is saved under: the last path segment of the name the server
+// suggests, so that it can never leave the download folder; "download" when nothing usable
+// remains. Control characters are dropped.
+std::string downloadFileName(std::string_view suggested);
+
+// The first of "name.ext", "name (1).ext", "name (2).ext", … in `folder` for which `taken` is
+// false.
+std::string freeDownloadPath(const std::string& folder, const std::string& name,
+                             const std::function<bool(const std::string&)>& taken);
+
+}  // namespace desktop

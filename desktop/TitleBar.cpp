@@ -1,0 +1,130 @@
+#include "TitleBar.h"
+
+#include <gtk/gtk.h>
+
+namespace desktop {
+namespace {
+
+constexpr int kHeight = 20;
+constexpr int kButtonWidth = 45;
+constexpr const char* kRestoreGlyph = "\u2750";
+constexpr const char* kMaximiseGlyph = "□";
+
+constexpr const char* kStyle = R"css(
+#trovix-title-bar { background-color: #1b1b1b; }
+#trovix-title-bar label { color: #ffffff; font-family: "Segoe UI", sans-serif; font-size: 14px; }
+#trovix-title-bar button {
+  min-width: 45px; min-height: 20px; padding: 0; margin: 0; border: none; border-radius: 0;
+  background: transparent; background-image: none; box-shadow: none; text-shadow: none;
+  -gtk-icon-shadow: none; outline: none; }
+#trovix-title-bar button label { font-size: 16px; }
+#trovix-title-bar button:hover { background-color: rgba(255, 255, 255, 0.102); }
+#trovix-title-bar button.close:hover { background-color: #e81123; }
+)css";
+
+void toggleMaximise(GtkWindow* window) {
+    if (gtk_window_is_maximized(window)) {
+        gtk_window_unmaximize(window);
+    } else {
+        gtk_window_maximize(window);
+    }
+}
+
+GtkWidget* addButton(GtkWidget* box, const char* glyph, const char* styleClass) {
+    GtkWidget* button = gtk_button_new_with_label(glyph);
+    gtk_widget_set_size_request(button, kButtonWidth, kHeight);
+    gtk_widget_set_can_focus(button, FALSE);
+    gtk_style_context_add_class(gtk_widget_get_style_context(button), styleClass);
+    gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+    return button;
+}
+
+// A press on the bar outside its buttons moves the window, as a system title bar would.
+gboolean onBarPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* window = GTK_WINDOW(data);
+    if (event->button != 1) return FALSE;
+    if (event->type == GDK_2BUTTON_PRESS) {
+        toggleMaximise(window);
+    } else if (event->type == GDK_BUTTON_PRESS) {
+        gtk_window_begin_move_drag(window, static_cast<int>(event->button),
+                                   static_cast<int>(event->x_root), static_cast<int>(event->y_root),
+                                   event->time);
+    }
+    return TRUE;
+}
+
+// The window manager may change the state at any time: the glyph follows it.
+gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    const bool maximised = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    gtk_button_set_label(GTK_BUTTON(data), maximised ? kRestoreGlyph : kMaximiseGlyph);
+    return FALSE;
+}
+
+// The bar's shadow on the top of the page: black at 20 % fading out over 4 px.
+gboolean drawShadow(GtkWidget* widget, cairo_t* cr, gpointer) {
+    const int width = gtk_widget_get_allocated_width(widget);
+    cairo_pattern_t* fade = cairo_pattern_create_linear(0, 0, 0, 4);
+    cairo_pattern_add_color_stop_rgba(fade, 0, 0, 0, 0, 0.2);
+    cairo_pattern_add_color_stop_rgba(fade, 1, 0, 0, 0, 0);
+    cairo_rectangle(cr, 0, 0, width, 4);
+    cairo_set_source(cr, fade);
+    cairo_fill(cr);
+    cairo_pattern_destroy(fade);
+    return FALSE;
+}
+
+GtkWidget* newBar(GtkWindow* window) {
+    GtkWidget* bar = gtk_event_box_new();
+    gtk_widget_set_name(bar, "trovix-title-bar");
+    gtk_widget_set_size_request(bar, -1, kHeight);
+    g_signal_connect(bar, "button-press-event", G_CALLBACK(onBarPress), window);
+
+    GtkWidget* layers = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(bar), layers);
+    GtkWidget* title = gtk_label_new("Trovix");
+    gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
+    gtk_widget_set_margin_start(title, 10 + 40);
+    gtk_widget_set_margin_end(title, 10 + 40);
+    gtk_container_add(GTK_CONTAINER(layers), title);
+
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+    gtk_overlay_add_overlay(GTK_OVERLAY(layers), buttons);
+    g_signal_connect_swapped(addButton(buttons, "─", "minimise"), "clicked",
+                             G_CALLBACK(gtk_window_iconify), window);
+    GtkWidget* maximise = addButton(buttons, kMaximiseGlyph, "maximise");
+    g_signal_connect_swapped(maximise, "clicked", G_CALLBACK(toggleMaximise), window);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), maximise);
+    g_signal_connect_swapped(addButton(buttons, "×", "close"), "clicked",
+                             G_CALLBACK(gtk_widget_destroy), window);
+    return bar;
+}
+
+}  // namespace
+
+GtkWidget* withTitleBar(GtkWindow* window, GtkWidget* content) {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(GTK_WIDGET(window)),
+                                              GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), newBar(window), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), content, TRUE, TRUE, 0);
+
+    GtkWidget* shadow = gtk_drawing_area_new();
+    gtk_widget_set_size_request(shadow, -1, 4);
+    gtk_widget_set_valign(shadow, GTK_ALIGN_START);
+    gtk_widget_set_margin_top(shadow, kHeight);
+    g_signal_connect(shadow, "draw", G_CALLBACK(drawShadow), nullptr);
+
+    GtkWidget* layers = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(layers), column);
+    gtk_overlay_add_overlay(GTK_OVERLAY(layers), shadow);
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(layers), shadow, TRUE);
+    return layers;
+}
+
+}  // namespace desktop

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "LinkRules.h"
+#include "UrlArgs.h"
+
+namespace {
+
+using Args = std::vector<std::string_view>;
+
+TEST(DesktopUrlArgs, FirstDecidingArgumentWins) {
+    const std::pair<Args, std::string> cases[] = {
+        {{}, "http://127.0.0.1:12345"},
+        {{"-url"}, "http://127.0.0.1:12345"},
+        {{"-url="}, ""},
+        {{"-url", "http://192.168.1.5:8080"}, "http://192.168.1.5:8080"},
+        {{"-url=http://127.0.0.1:12345"}, "http://127.0.0.1:12345"},
+        {{"-url", "-url=http://a"}, "-url=http://a"},
+        {{"--url=http://a"}, "http://127.0.0.1:12345"},
+        {{"x", "-url=host:1", "-url", "other"}, "host:1"},
+        {{"-urlx", "-url=a=b"}, "a=b"},
+        {{"-URL=http://a"}, "http://127.0.0.1:12345"},
+    };
+    for (const auto& [args, url] : cases) {
+        EXPECT_EQ(desktop::parseURLFromArgs(args), url) << (args.empty() ? "" : args[0]);
+    }
+}
+
+TEST(DesktopLinkRules, WhereALinkGoes) {
+    using desktop::LinkTarget;
+    struct Case {
+        std::string_view uri;
+        LinkTarget page, newWindow;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:12345/setting", LinkTarget::Window, LinkTarget::Desktop},
+        {"HTTPS://h/x", LinkTarget::Window, LinkTarget::Desktop},
+        {"about:blank", LinkTarget::Window, LinkTarget::Nowhere},
+        {"data:text/plain,a", LinkTarget::Window, LinkTarget::Nowhere},
+        {"blob:http://h/1", LinkTarget::Window, LinkTarget::Nowhere},
+        {"trovixvideoplay://http//127.0.0.1:1/api/video/mp4/a/v.mp4", LinkTarget::Desktop,
+         LinkTarget::Desktop},
+        {"mailto:a@b", LinkTarget::Desktop, LinkTarget::Desktop},
+        {"file:///etc/passwd", LinkTarget::Desktop, LinkTarget::Desktop},
+        {"httpx://h", LinkTarget::Desktop, LinkTarget::Desktop},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(desktop::linkTarget(c.uri, false), c.page) << c.uri;
+        EXPECT_EQ(desktop::linkTarget(c.uri, true), c.newWindow) << c.uri;
+    }
+}
+
+TEST(DesktopLinkRules, DownloadNamesStayInTheFolder) {
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"video_caller.zip", "video_caller.zip"},
+        {"../note.txt", "note.txt"},
+        {"/etc/passwd", "passwd"},
+        {"a\\..\\b.txt", "b.txt"},
+        {"..", "download"},
+        {".", "download"},
+        {"", "download"},
+        {"dir/", "download"},
+        {"a\nb\x7f.txt", "ab.txt"},
+        {"中文 名.mp4", "中文 名.mp4"},
+    };
+    for (const auto& [suggested, name] : cases) {
+        EXPECT_EQ(desktop::downloadFileName(suggested), name) << suggested;
+    }
+}
+
+TEST(DesktopLinkRules, FreeNamesNeverOverwrite) {
+    const std::set<std::string> taken{"/d/a.zip", "/d/a (1).zip", "/d/.rc", "/d/plain"};
+    const auto isTaken = [&](const std::string& p) { return taken.count(p) > 0; };
+    EXPECT_EQ(desktop::freeDownloadPath("/d", "a.zip", isTaken), "/d/a (2).zip");
+    EXPECT_EQ(desktop::freeDownloadPath("/d", "b.zip", isTaken), "/d/b.zip");
+    EXPECT_EQ(desktop::freeDownloadPath("/d", ".rc", isTaken), "/d/.rc (1)");
+    EXPECT_EQ(desktop::freeDownloadPath("/d", "plain", isTaken), "/d/plain (1)");
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Admin login inside trovix_desktop, against the real server with admin login on: the user
+# clicks "登录", types the password, and the admin cookie the server sets is kept (the client is
+# the window's own page, so the cookie is first-party); then the settings button opens the
+# settings, whose admin request (GET /api/app/getConfig) is answered 200, and no admin request
+# is refused.
+# usage: admin_login.sh <folder of the built programs>
+set -euo pipefail
+bin=$(realpath "$1")
+work=$(mktemp -d)
+source "$(dirname "$0")/../support/headless.sh"
+trap stop_started EXIT
+
+export HOME=$work/home
+mkdir -p "$HOME"
+start_display
+start_window_manager
+start_session_bus
+
+write_server_config "$work/run"
+sed -i -e 's/isAdminLogin: false/isAdminLogin: true/' -e 's/adminPassword: ""/adminPassword: "pw-密码 1"/' \
+  -e 's/Env: release/Env: debug/' "$work/run/config.yaml"
+(cd "$work/run" && exec "$bin/trovix_server") >"$work/server.out" 2>&1 &
+pids+=($!)
+wait_for 60 port_open "$port" || fail "the server did not listen: $(cat "$work/server.out")"
+
+WEBKIT_DISABLE_COMPOSITING_MODE=1 "$bin/trovix_desktop" "-url=http://127.0.0.1:$port/" \
+  >"$work/desktop.out" 2>&1 &
+pids+=($!)
+wait_for 30 xdotool search --onlyvisible --name '^trovix_desktop$' || fail "no window"
+wid=$(xdotool search --onlyvisible --name '^trovix_desktop$' | head -n 1)
+maximised() { xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
+wait_for 10 maximised || fail "the window is not maximised"
+wait_for 60 grep -q '"/api/resource/dataList"' "$work/server.out" || fail "the main view did not load"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+# "登录" and, once logged in, the settings button are the last item of the client's header.
+header_end() { xdotool mousemove --sync $((X + WIDTH - 31)) $((Y + 47)) click 1; }
+
+header_end
+wait_for 30 grep -q 'AdminLoginView' "$work/server.out" || fail "the login page did not open"
+sleep 2  # let the page render its form before typing into it
+xdotool key Tab
+xdotool type --delay 50 'pw-密码 1'
+xdotool key Return
+wait_for 30 grep -q 'POST .*"/api/login/admin"' "$work/server.out" || fail "no login request"
+
+open_settings() { header_end; grep -q '"/api/app/getConfig"' "$work/server.out"; }
+wait_for 60 open_settings || fail "the settings did not ask for the configuration"
+grep '"/api/app/getConfig"' "$work/server.out" | grep -q '| 200 |' ||
+  fail "the settings were refused: $(grep getConfig "$work/server.out")"
+grep -E '\| 401 \|' "$work/server.out" && fail "a request was refused"
+echo "admin login: ok"
