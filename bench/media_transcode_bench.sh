@@ -51,9 +51,10 @@ for size in 1280x720 1920x1080; do
   ratio "$size, later requests" "$work/trovix.txt" "$work/bare.txt"
 done
 
-# A seek into the middle of a 2-hour 1080p file (the 30 s clip repeated, copied as it is).
+# A seek into the middle of a 2-hour 1080p file (a 30 s clip at 1.5 Mb/s repeated, copied as it is).
+make_clip "$work/loop.mkv" 30 1920x1080 libx264 ac3 -b:v 1500k
 long="$work/two-hours.mkv"
-ffmpeg -nostdin -v error -y -stream_loop 239 -i "$clip" -c copy "$long"
+ffmpeg -nostdin -v error -y -stream_loop 239 -i "$work/loop.mkv" -c copy "$long"
 bare_ffmpeg "bare ffmpeg seek 1080p" "$long" 4.0 -ss 3600 | tee "$work/bare.txt"
 episode=$(add_episode "$port" "$long")
 trovix "trovix seek 1080p" "http://127.0.0.1:$port/api/video/mp4/$episode/v.mp4?start=3600" | tee "$work/trovix.txt"
