@@ -9,7 +9,7 @@
 namespace controllers {
 
 void Hls::VideoM3u8(http::Context& c) {
-    auto playlist = processors::VideoHls{}.GetVideoM3u8(c.req.param("dramaSeriesId"));
+    auto playlist = processors::VideoHls{}.GetVideoM3u8(c.req.param("dramaSeriesId"), [&c] { return !c.req.clientGone(); });
     if (ResError(c, playlist.error())) return;
     c.res.text(200, "application/x-mpegURL", std::move(*playlist));
 }
@@ -17,7 +17,11 @@ void Hls::VideoM3u8(http::Context& c) {
 void Hls::PlayVideoHLS(http::Context& c) {
     double start = 0, duration = 0;
     if (GetUrlParameter_Param(c, "start", start)) return;
-    if (GetUrlParameter_Param(c, "duration", duration)) return;
+    // playlists name segments ".../<duration>.ts"; older stored ones without the ending
+    const std::string durationParam = c.req.param("duration");
+    std::string_view durationText = durationParam;
+    if (durationText.ends_with(".ts")) durationText.remove_suffix(3);
+    if (auto err = getUrlParameter(durationText, duration)) return answerParameterError(c, err);
     // NaN, infinities, a negative start or an empty segment would reach ffmpeg as nonsense.
     if (!std::isfinite(start) || !std::isfinite(duration) || start < 0 || duration <= 0)
         return answerParameterError(c, utils::Error::plain("start must be >= 0 and duration > 0"));

@@ -23,6 +23,12 @@ void Play::PlayVideoMP4(http::Context& c) {
     (void)ResError(c, processors::Video{}.VideoMP4Stream(c, c.req.param("dramaSeriesId")));
 }
 
+void Play::VideoPlayInfo(http::Context& c) {
+    auto info = processors::Video{}.PlayInfo(c.req.param("dramaSeriesId"));
+    if (ResError(c, info.error())) return;
+    response::Ok(*info, "OK", c);
+}
+
 void Play::PlayOpenResource(http::Context& c) {
     answer(c, processors::Play{}.PlayOpenResource(c.req.param("resourceId"), queryValue(c, "dramaSeriesId")));
 }

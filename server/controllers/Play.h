@@ -7,6 +7,9 @@ namespace controllers {
 
 struct Play {
     static void PlayVideoMP4(http::Context& c);
+    // The envelope's data {"duration": seconds, "transcode": bool}: what a player needs to show
+    // the whole time line of an episode the MP4 route transcodes, and to seek it by "start".
+    static void VideoPlayInfo(http::Context& c);
     static void PlayOpenResource(http::Context& c);
     static void PlayOpenDramaSeries(http::Context& c);
     static void PlayOpenResourceFolder(http::Context& c);

@@ -5,15 +5,19 @@
 #include <string_view>
 
 #include "processors/SubtitleDocument.h"
+#include "utils/DecodeText.h"
 #include "utils/Error.h"
 
 namespace processors::subtitle {
 
 // The reader of a lower-cased extension: ".srt" SubRip; ".ass", ".ssa" SubStation Alpha; ".vtt"
 // WebVTT; ".stl" EBU STL; ".ttml" TTML. Text formats are decoded to UTF-8 first
-// (utils::DecodeToUtf8); EBU STL names its own code table. Another extension: an error.
-// Teletext (".ts") is read from the file by ReadTeletext (SubtitleTeletext.h).
-utils::Result<Document> ReadByExtension(std::string_view extLower, std::string_view bytes);
+// (utils::DecodeToUtf8, with `hint` for short texts in a legacy charset); EBU STL names its own
+// code table. Another extension: an error. Cues that end where they start (or before) are
+// dropped: no player shows them. Teletext (".ts") is read from the file by ReadTeletext
+// (SubtitleTeletext.h).
+utils::Result<Document> ReadByExtension(std::string_view extLower, std::string_view bytes,
+                                        utils::CharsetHint hint = utils::CharsetHint::Western);
 
 // Readers of UTF-8 text.
 utils::Result<Document> ReadSrt(std::string_view text);

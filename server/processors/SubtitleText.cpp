@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include "processors/SubtitleReaders.h"
-#include "utils/DecodeText.h"
 
 namespace processors::subtitle {
 
@@ -114,7 +113,9 @@ std::string SrtTextToCue(std::string_view text) {
     return out;
 }
 
-utils::Result<Document> ReadByExtension(std::string_view extLower, std::string_view bytes) {
+namespace {
+
+utils::Result<Document> readAny(std::string_view extLower, std::string_view bytes, utils::CharsetHint hint) {
     if (extLower == ".stl") return ReadStl(bytes);
     using Reader = utils::Result<Document> (*)(std::string_view);
     Reader reader = nullptr;
@@ -123,7 +124,15 @@ utils::Result<Document> ReadByExtension(std::string_view extLower, std::string_v
     else if (extLower == ".vtt") reader = ReadVtt;
     else if (extLower == ".ttml") reader = ReadTtml;
     if (!reader) return utils::Error::plain("no reader for subtitle extension " + std::string(extLower));
-    return reader(utils::DecodeToUtf8(bytes).text);
+    return reader(utils::DecodeToUtf8(bytes, hint).text);
+}
+
+}  // namespace
+
+utils::Result<Document> ReadByExtension(std::string_view extLower, std::string_view bytes, utils::CharsetHint hint) {
+    auto doc = readAny(extLower, bytes, hint);
+    if (doc) std::erase_if(doc->cues, [](const Cue& cue) { return cue.endMs <= cue.startMs; });
+    return doc;
 }
 
 }  // namespace processors::subtitle

@@ -1,8 +1,9 @@
 // TTML (Timed Text Markup Language): every <p> with a begin and an end (or a duration) is a
 // cue; <br/> breaks the line, spans styled italic, bold or underlined become WebVTT tags.
 // Times are clock times (hh:mm:ss.fff, hh:mm:ss:ff in frames) or offsets (1.5s, 500ms, 2m,
-// 1h, 25f, 100t in ticks).
+// 1h, 25f, 100t in ticks, and a bare number as seconds).
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,12 +52,15 @@ std::optional<std::int64_t> parseTime(std::string_view t, const Rates& r) {
     std::string text(t);
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str()) return std::nullopt;
+    // strtod also reads "nan", "inf" and hexadecimal: only plain decimals are times
+    const auto numberLength = static_cast<std::size_t>(end - text.c_str());
+    if (numberLength == 0 || text.find_first_not_of("0123456789.") < numberLength || !std::isfinite(v))
+        return std::nullopt;
     const std::string unit(end);
     double ms;
-    if (unit == "h") ms = v * 3600000;
+    if (unit.empty() || unit == "s") ms = v * 1000;  // a bare number is seconds, as streaming vendors write it
+    else if (unit == "h") ms = v * 3600000;
     else if (unit == "m") ms = v * 60000;
-    else if (unit == "s") ms = v * 1000;
     else if (unit == "ms") ms = v;
     else if (unit == "f" && r.frameRate > 0) ms = v * 1000 / r.frameRate;
     else if (unit == "t" && r.tickRate > 0) ms = v * 1000 / r.tickRate;

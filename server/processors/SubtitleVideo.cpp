@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/Config.h"
 #include "processors/ResourcesDramaSeries.h"
 #include "processors/SubtitleCandidates.h"
 #include "processors/SubtitleReaders.h"
@@ -48,7 +49,10 @@ utils::Result<std::string> VideoSubtitle::ConvertToVtt(const std::string& subtit
     } else {
         auto bytes = readWhole(subtitlePath);
         if (!bytes) return bytes.error();
-        doc = subtitle::ReadByExtension(ext, *bytes);
+        // short texts in a legacy charset: the installation's language tells which to try first
+        const auto hint = core::GetConfig()->general.language == "zhCn" ? utils::CharsetHint::Chinese
+                                                                        : utils::CharsetHint::Western;
+        doc = subtitle::ReadByExtension(ext, *bytes, hint);
     }
     if (!doc) return utils::Error::plain("failed to open subtitle file: " + doc.error().text());
     if (doc->cues.empty()) return utils::Error::plain("no subtitles to write");

@@ -9,6 +9,7 @@
 
 #include "core/Config.h"
 #include "http/StdoutLog.h"
+#include "processors/ImportProbe.h"
 #include "processors/ResourcesDramaSeries.h"
 #include "processorsFFmpeg/MediaWork.h"
 #include "processorsFFmpeg/Transcode.h"
@@ -17,9 +18,6 @@
 
 namespace processors {
 namespace {
-
-constexpr std::int64_t kMiB = 1024 * 1024;
-constexpr std::int64_t kGiB = 1024 * kMiB;
 
 void answerError(http::Context& c, int status, const std::string& text) {
     response::JSON(status, boost::json::object{{"error", text}}, c);
@@ -30,13 +28,43 @@ bool parseInt64(const std::string& text, std::int64_t& out) {
     return ec == std::errc() && ptr == text.data() + text.size();
 }
 
+// The way the MP4 route plays a file, from one probe: as it is, or transcoded.
+struct PlayWay {
+    bool compatible = false;
+    std::int64_t width = 0, height = 0;
+    double duration = 0;
+};
+
+PlayWay playWayOf(const std::string& path) {
+    PlayWay way;
+    // the resident probe helper: no process start and no tool check on the way to the first frame
+    auto probe = ImportProbe(path);
+    if (!probe) {
+        http::writeStdoutSoon("警告: 无法获取视频格式信息，将进行转码以确保兼容性: " + probe.error().text() + "\n");
+        return way;
+    }
+    processorsFFmpeg::VideoInfo info;
+    const auto cfg = core::GetConfig();
+    info.SetSupportedVideoCodecs(cfg->play.playVideoFormats);
+    info.SetSupportedAudioCodecs(cfg->play.playAudioFormats);
+    way.compatible = info.IsWebCompatible(*probe);
+    if (const auto* video = probe->firstVideo()) {
+        way.width = video->width;
+        way.height = video->height;
+    }
+    way.duration = probe->durationSeconds();
+    return way;
+}
+
 }  // namespace
 
-std::int64_t rangeChunkFor(std::int64_t fileSize) {
-    if (fileSize <= 1 * kGiB) return 2 * kMiB;
-    if (fileSize <= 4 * kGiB) return 4 * kMiB;
-    if (fileSize <= 10 * kGiB) return 8 * kMiB;
-    return 16 * kMiB;
+utils::Result<VideoPlayInfo> Video::PlayInfo(const std::string& dramaSeriesId) const {
+    auto src = ResourcesDramaSeries{}.GetSrc(dramaSeriesId);
+    if (!src) return src.error();
+    struct stat st {};
+    if (::stat(src->c_str(), &st) != 0) return utils::Error::plain("File not found");
+    const PlayWay way = playWayOf(*src);
+    return VideoPlayInfo{way.duration, !way.compatible};
 }
 
 utils::Error Video::VideoMP4Stream(http::Context& c, const std::string& dramaSeriesId) const {
@@ -50,31 +78,13 @@ utils::Error Video::VideoMP4Stream(http::Context& c, const std::string& dramaSer
         return {};
     }
 
-    processorsFFmpeg::VideoInfo info;
-    auto probe = info.GetVideoFormatInfo(path);
-    bool compatible = false;
-    std::int64_t width = 0, height = 0;
-    if (!probe) {
-        http::writeStdoutSoon("警告: 无法获取视频格式信息，将进行转码以确保兼容性: " + probe.error().text() + "\n");
-    } else {
-        const auto cfg = core::GetConfig();
-        info.SetSupportedVideoCodecs(cfg->play.playVideoFormats);
-        info.SetSupportedAudioCodecs(cfg->play.playAudioFormats);
-        compatible = info.IsWebCompatible(*probe);
-        for (const auto& s : probe->streams) {
-            if (s.codec_type == "video") {
-                width = s.width;
-                height = s.height;
-                break;
-            }
-        }
-    }
-    if (compatible) {
+    const PlayWay way = playWayOf(path);
+    if (way.compatible) {
         http::writeStdoutSoon("######################### 原始流\n");
         VideoMP4Stream_Play(c, st.st_size, path);
     } else {
         http::writeStdoutSoon("######################### 转码流\n");
-        VideoMP4Stream_TranscodePlay(c, path, width, height);
+        VideoMP4Stream_TranscodePlay(c, path, way.width, way.height);
     }
     return {};
 }
@@ -103,8 +113,9 @@ void Video::VideoMP4Stream_Play(http::Context& c, std::int64_t fileSize, const s
     if (m[2].length() > 0) {
         if (!parseInt64(m[2].str(), end)) return answerError(c, 400, "Invalid end range");
     } else {
-        // start + 2 x chunk cannot overflow: start < 2^63 is refused below when past the file
-        end = start > fileSize ? start : std::min(start + 2 * rangeChunkFor(fileSize), fileSize - 1);
+        // An open range runs to the end of the file: players such as ffmpeg take the end of a
+        // shorter answer for the end of the file. A player that wants less closes the connection.
+        end = fileSize - 1;
     }
     if (end > fileSize - 1) end = fileSize - 1;
     if (start >= fileSize || end < start) {

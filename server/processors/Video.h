@@ -4,16 +4,26 @@
 #include <cstdint>
 #include <string>
 
+#include <boost/describe/class.hpp>
+
 #include "http/Context.h"
 #include "utils/Error.h"
 
 namespace processors {
 
-// Byte-range sizes by file size: the length an open range ("bytes=N-") covers is 2 x chunk + 1.
-std::int64_t rangeChunkFor(std::int64_t fileSize);
+// How the MP4 route plays an episode: its duration in seconds (0 when unknown) and whether the
+// route transcodes it (then a player seeks with the route's "start" query value).
+struct VideoPlayInfo {
+    double duration = 0;
+    bool transcode = false;
+};
+BOOST_DESCRIBE_STRUCT(VideoPlayInfo, (), (duration, transcode))
 
 class Video {
 public:
+    // The facts of the episode's video as the MP4 route would play it now. Errors: the episode
+    // lookup's, and "File not found".
+    utils::Result<VideoPlayInfo> PlayInfo(const std::string& dramaSeriesId) const;
     // Answers everything itself except a failed episode lookup, which is given back unanswered.
     utils::Error VideoMP4Stream(http::Context& c, const std::string& dramaSeriesId) const;
     void VideoMP4Stream_Play(http::Context& c, std::int64_t fileSize, const std::string& path) const;

@@ -60,14 +60,15 @@ utils::Result<std::string> readPlaylist(const std::string& path) {
 
 }  // namespace
 
-utils::Result<std::string> VideoHls::GetVideoM3u8(const std::string& dramaSeriesId) const {
+utils::Result<std::string> VideoHls::GetVideoM3u8(const std::string& dramaSeriesId,
+                                                   const std::function<bool()>& wanted) const {
     auto episode = ResourcesDramaSeries{}.Info(dramaSeriesId);
     if (!episode) return episode.error();
     const std::string path = episode->src + ".m3u8";
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return readPlaylist(path);
     if (errno != ENOENT) return utils::Error::plain("检查文件状态时出错: stat " + path + ": " + std::strerror(errno));
-    auto built = buildOnce(path, [&] { return processorsFFmpeg::M3U8{}.CreateM3u8File(dramaSeriesId, episode->src, path); });
+    auto built = buildOnce(path, [&] { return processorsFFmpeg::M3U8{}.CreateM3u8File(dramaSeriesId, episode->src, path, wanted); });
     if (!built) return utils::Error::plain("创建m3u8文件失败: " + built.error().text());
     return built;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The HLS services of an episode: its playlist, built once beside the video, and one segment.
+#include <functional>
 #include <string>
 
 #include "http/Context.h"
@@ -10,8 +11,10 @@ namespace processors {
 class VideoHls {
 public:
     // The playlist's bytes: read from <src>.m3u8, or built there when it is missing. Two requests
-    // that find it missing at the same time build it once.
-    utils::Result<std::string> GetVideoM3u8(const std::string& dramaSeriesId) const;
+    // that find it missing at the same time build it once; a build ends when `wanted` gives false
+    // (its client went away).
+    utils::Result<std::string> GetVideoM3u8(const std::string& dramaSeriesId,
+                                            const std::function<bool()>& wanted = {}) const;
     // Streams the segment [start, start + duration) of the episode's video into the answer.
     // start must be >= 0 and duration > 0 (finite); otherwise code 5. Failures before the stream
     // starts are given back with nothing answered.

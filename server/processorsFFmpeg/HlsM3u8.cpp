@@ -2,15 +2,23 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "processorsFFmpeg/FFmpeg.h"
 #include "processorsFFmpeg/HlsPlaylist.h"
+#include "processorsFFmpeg/Transcode.h"
 #include "processorsFFmpeg/VideoInfo.h"
 
 namespace processorsFFmpeg {
@@ -20,6 +28,10 @@ namespace {
 // Seconds added to every segment; 0 keeps neighbouring segments from overlapping, which a
 // player would otherwise play twice (see segmentArguments).
 constexpr double kSegmentOverlap = 0;
+// A key frame right after another (a scene cut) or at the very end would give a sliver of a
+// segment, which ffmpeg cannot always seek to in a transport stream: such a part joins the
+// segment before it.
+constexpr double kShortestSegment = 0.5;
 
 std::string sixDecimals(double v) {
     char buf[64];
@@ -27,7 +39,12 @@ std::string sixDecimals(double v) {
     return buf;
 }
 
-utils::Result<double> videoDuration(const std::string& ffprobe, const std::string& input) {
+struct Timeline {
+    double duration = 0;
+    double start = 0;  // the first time stamp: key-frame times count from it, as "-ss" does
+};
+
+utils::Result<Timeline> videoTimeline(const std::string& ffprobe, const std::string& input) {
     auto out = platform::run(createCommand(ffprobe, {"-v", "quiet", "-print_format", "json", "-show_format",
                                                      "-show_streams", input}));
     if (!out) return utils::Error::plain("获取视频元数据失败: " + out.error().text() + ", stderr: ");
@@ -39,7 +56,58 @@ utils::Result<double> videoDuration(const std::string& ffprobe, const std::strin
     char* end = nullptr;
     const double d = std::strtod(text.c_str(), &end);
     if (end == text.c_str() || *end != '\0') return utils::Error::plain("解析视频时长失败: invalid syntax " + text);
-    return d;
+    const double start = std::strtod(info->format.start_time.c_str(), nullptr);
+    return Timeline{d, std::isfinite(start) && start > 0 ? start : 0};
+}
+
+std::atomic<std::chrono::milliseconds::rep> keyframeScanStallMs{60'000};
+
+// Runs `command` to the end of its output, which it gives, as long as `wanted` holds and the
+// output keeps coming: a watcher cancels the command otherwise.
+utils::Result<platform::RunOutput> runWhileProgressing(platform::Command command, const std::function<bool()>& wanted) {
+    using Clock = std::chrono::steady_clock;
+    const std::chrono::milliseconds stall(keyframeScanStallMs.load());
+    auto context = std::make_shared<platform::CancelToken>();
+    command.context = context;
+    auto child = platform::Child::start(command);
+    if (!child) return child.error();
+    platform::ChildReader reader(std::move(*child));
+
+    std::atomic<Clock::rep> lastProgress{Clock::now().time_since_epoch().count()};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::string stopped;  // why the watcher ended the run
+    std::thread watcher([&] {
+        std::unique_lock lock(mutex);
+        while (!finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return done; })) {
+            const auto quiet = Clock::now() - Clock::time_point(Clock::duration(lastProgress.load()));
+            if (wanted && !wanted()) stopped = "the client went away";
+            else if (quiet >= stall) stopped = "no progress for " + std::to_string(stall.count() / 1000.0) + " s";
+            if (stopped.empty()) continue;
+            context->cancel();
+            return;
+        }
+    });
+    platform::RunOutput out;
+    char buf[64 * 1024];
+    while (const std::size_t n = reader.read(buf, sizeof buf)) {
+        out.out.append(buf, n);
+        lastProgress = Clock::now().time_since_epoch().count();
+    }
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    finished.notify_all();
+    watcher.join();
+    if (!stopped.empty()) return utils::Error::plain(stopped);
+    auto status = reader.child().wait(std::chrono::seconds(10));
+    if (!status) return utils::Error::plain("no end after its output ended");
+    out.waitStatus = *status;
+    out.exitStatus = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    out.err = reader.stderrTail();
+    return out;
 }
 
 // Writes `text` beside `path` and renames it into place; the temporary file is removed on
@@ -82,29 +150,46 @@ std::vector<std::string> M3U8::keyframeProbeArguments(const std::string& input) 
             "-of", "csv=print_section=0", input};
 }
 
-std::vector<std::string> M3U8::segmentArguments(const std::string& input, double start, double duration) {
+std::vector<std::string> M3U8::segmentArguments(const std::string& input, double start, double duration,
+                                                std::int64_t width, std::int64_t height) {
     // The output keeps the source's time line (-output_ts_offset), so consecutive segments join
     // without a jump back to zero at every boundary.
-    return {"-ss", sixDecimals(start), "-i", input, "-t", sixDecimals(duration),
-            "-c:v", "libx264", "-c:a", "aac", "-f", "mpegts", "-output_ts_offset", sixDecimals(start),
-            "-preset", "ultrafast", "-crf", "23", "-b:a", "128k", "-b:v", "2000k", "-b:a", "128k",
-            "-threads", "0", "pipe:1"};
+    std::vector<std::string> args{"-ss", sixDecimals(start), "-i", input, "-t", sixDecimals(duration), "-c:v", "libx264"};
+    const auto h264 = Transcode::browserH264Arguments(width, height);
+    args.insert(args.end(), h264.begin(), h264.end());
+    // Segments join as one stream for a player: the AAC encoder's priming (1024 samples, which
+    // would start each segment's sound before the last one's ended) is moved behind the start,
+    // and each stream's first packet is marked as a discontinuity of the transport stream's
+    // continuity counters, which every segment starts anew.
+    args.insert(args.end(), {"-c:a", "aac", "-af", "asetpts=PTS+1024/SR/TB", "-f", "mpegts",
+                             "-mpegts_flags", "+initial_discontinuity", "-output_ts_offset", sixDecimals(start),
+                             "-preset", "ultrafast", "-crf", "23", "-b:a", "128k", "-b:v", "2000k", "-b:a", "128k",
+                             "-threads", "0", "pipe:1"});
+    return args;
 }
 
+void M3U8::SetKeyframeScanStallLimit(std::chrono::milliseconds limit) { keyframeScanStallMs = limit.count(); }
+
 utils::Result<std::string> M3U8::CreateM3u8File(const std::string& dramaSeriesId, const std::string& videoSrc,
-                                                const std::string& m3u8Path) const {
+                                                const std::string& m3u8Path, const std::function<bool()>& wanted) const {
     auto ffprobe = FFmpeg{}.IsFFprobeAvailable();
     if (!ffprobe) return utils::Error::plain("ffprobe不可用: " + ffprobe.error().text());
     auto input = mediaInput(videoSrc);
     if (!input) return utils::Error::plain("获取关键帧信息失败: " + input.error().text() + ", stderr: ");
-    auto probe = platform::run(createCommand(*ffprobe, keyframeProbeArguments(*input)));
+    auto probe = runWhileProgressing(createCommand(*ffprobe, keyframeProbeArguments(*input)), wanted);
     if (!probe) return utils::Error::plain("获取关键帧信息失败: " + probe.error().text() + ", stderr: ");
     if (!probe->ok())
         return utils::Error::plain("获取关键帧信息失败: " + probe->failureText() + ", stderr: " + probe->err);
-    const KeyframePlan plan = keyframesFusion(ParseKeyframeTimes(probe->out));
-    auto duration = videoDuration(*ffprobe, *input);
-    if (!duration) return duration.error();
-    std::string text = PlaylistText(dramaSeriesId, plan.maxGap + plan.added, Fragments(plan, *duration, kSegmentOverlap));
+    KeyframeScan scan = ParseKeyframeScan(probe->out);
+    auto timeline = videoTimeline(*ffprobe, *input);
+    if (!timeline) return timeline.error();
+    for (double& k : scan.keyframes) k = std::max(0.0, k - timeline->start);
+    // Containers such as MPEG-TS end their duration at the last frame's start: the last segment
+    // runs to that frame's end, so players get it too.
+    const double end = std::max(timeline->duration, scan.lastFrame - timeline->start + scan.frameDuration);
+    const KeyframePlan plan = keyframesFusion(scan.keyframes);
+    std::string text = PlaylistText(dramaSeriesId, plan.maxGap + plan.added,
+                                    Fragments(plan, end, kSegmentOverlap, std::max(scan.frameDuration, kShortestSegment)));
     if (auto err = writeAtomically(m3u8Path, text)) return err;
     return text;
 }
@@ -115,7 +200,14 @@ utils::Result<platform::Command> M3U8::PlayVideoM3u8(const std::string& videoSrc
     if (!ffmpeg) return utils::Error::plain("FFmpeg不可用: " + ffmpeg.error().text());
     auto input = mediaInput(videoSrc);
     if (!input) return utils::Error::plain("视频文件不存在: " + videoSrc);
-    return createCommandContext(std::move(context), *ffmpeg, segmentArguments(*input, start, duration));
+    std::int64_t width = 0, height = 0;
+    if (auto probe = VideoInfo{}.GetVideoFormatInfo(videoSrc)) {
+        if (const auto* video = probe->firstVideo()) {
+            width = video->width;
+            height = video->height;
+        }
+    }
+    return createCommandContext(std::move(context), *ffmpeg, segmentArguments(*input, start, duration, width, height));
 }
 
 }  // namespace processorsFFmpeg

@@ -32,8 +32,9 @@ std::string format(const char* fmt, double v) {
 
 }  // namespace
 
-std::vector<double> ParseKeyframeTimes(std::string_view probeOutput) {
-    std::vector<double> times;
+KeyframeScan ParseKeyframeScan(std::string_view probeOutput) {
+    KeyframeScan scan;
+    std::vector<double> frames;
     std::string_view rest = trim(probeOutput);
     while (!rest.empty()) {
         const auto nl = rest.find('\n');
@@ -41,16 +42,25 @@ std::vector<double> ParseKeyframeTimes(std::string_view probeOutput) {
         rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
         const auto comma = line.find(',');
         const std::string_view time = trim(line.substr(0, comma));
+        if (!isPlainDecimal(time)) continue;
+        const double t = std::strtod(std::string(time).c_str(), nullptr);
+        frames.push_back(t);
         if (comma != std::string_view::npos) {
             const std::string_view flags = trim(line.substr(comma + 1));
             if (!flags.empty() && flags.find('K') == std::string_view::npos) continue;
         }
-        if (!isPlainDecimal(time)) continue;
-        times.push_back(std::strtod(std::string(time).c_str(), nullptr));
+        scan.keyframes.push_back(t);
     }
-    // Packets come in decoding order; segments need the key frames in time order.
-    std::sort(times.begin(), times.end());
-    return times;
+    // Packets come in decoding order; segments need the key frames in time order, each once.
+    std::sort(scan.keyframes.begin(), scan.keyframes.end());
+    scan.keyframes.erase(std::unique(scan.keyframes.begin(), scan.keyframes.end()), scan.keyframes.end());
+    std::sort(frames.begin(), frames.end());
+    if (!frames.empty()) scan.lastFrame = frames.back();
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        const double gap = frames[i] - frames[i - 1];
+        if (gap > 0 && (scan.frameDuration == 0 || gap < scan.frameDuration)) scan.frameDuration = gap;
+    }
+    return scan;
 }
 
 KeyframePlan keyframesFusion(std::vector<double> keyframes) {
@@ -65,12 +75,23 @@ KeyframePlan keyframesFusion(std::vector<double> keyframes) {
     return plan;
 }
 
-std::vector<fragment> Fragments(const KeyframePlan& plan, double videoDuration, double overlap) {
+std::vector<fragment> Fragments(const KeyframePlan& plan, double videoDuration, double overlap,
+                                double minDuration) {
+    const auto toMs = [](double seconds) { return std::round(seconds * 1000) / 1000; };
+    minDuration = std::max(minDuration, 0.001);
+    const double end = toMs(videoDuration);
+    std::vector<double> starts;
+    for (double k : plan.keyframes) {
+        const double start = toMs(k);
+        if (!starts.empty() && start - starts.back() < minDuration) continue;  // joins the one before
+        starts.push_back(start);
+    }
+    // A last key frame at the very end (or past it) would give an empty last segment.
+    while (starts.size() > 1 && end - starts.back() < minDuration) starts.pop_back();
     std::vector<fragment> out;
-    const auto& k = plan.keyframes;
-    for (std::size_t i = 0; i < k.size(); ++i) {
-        const double end = i + 1 < k.size() ? k[i + 1] : videoDuration;
-        out.push_back({std::round((end - k[i] + overlap) * 1000) / 1000, k[i]});
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const double next = i + 1 < starts.size() ? starts[i + 1] : std::max(end, starts[i] + minDuration);
+        out.push_back({toMs(next - starts[i] + overlap), starts[i]});
     }
     return out;
 }
@@ -80,7 +101,7 @@ std::string PlaylistText(const std::string& dramaSeriesId, double targetDuration
     out += format("#EXT-X-TARGETDURATION:%.0f\n", targetDuration);
     for (const auto& f : segments) {
         out += format("#EXTINF:%.3f,\n", f.Duration);
-        out += "/api/hls_video/" + dramaSeriesId + format("/%.3f", f.Start) + format("/%.3f\n", f.Duration);
+        out += "/api/hls_video/" + dramaSeriesId + format("/%.3f", f.Start) + format("/%.3f.ts\n", f.Duration);
     }
     out += "#EXT-X-ENDLIST\n";
     return out;

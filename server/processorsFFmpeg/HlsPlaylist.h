@@ -1,6 +1,7 @@
 #pragma once
 // The HLS playlist of a video: segments cut at its key frames, written as a VOD playlist whose
-// segment addresses are /api/hls_video/<episode>/<start>/<duration>.
+// segment addresses are /api/hls_video/<episode>/<start>/<duration>.ts (players such as ffmpeg
+// accept only segment names with a media extension).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,19 +20,27 @@ struct KeyframePlan {
     double added = 1;               // added to the target duration
 };
 
+struct KeyframeScan {
+    std::vector<double> keyframes;  // ascending, each time once
+    double frameDuration = 0;       // the shortest distance between two frames; 0 when unknown
+    double lastFrame = 0;           // the time of the latest frame
+};
+
 // Key-frame times from ffprobe's csv output of packets ("pts_time,flags", key frames flagged
 // "K") or frames ("pts_time" with trailing commas): each line is cut at its first comma and kept
 // when it is a plain decimal number ("^\d+(\.\d+)?$") and, with a flags field, the flags hold K.
-// The times come back in ascending order.
-std::vector<double> ParseKeyframeTimes(std::string_view probeOutput);
+// Every timed line counts for the frame duration.
+KeyframeScan ParseKeyframeScan(std::string_view probeOutput);
 
 // No key frame: [0] with gap 10; one: unchanged with gap 10; more: the largest neighbour gap.
 KeyframePlan keyframesFusion(std::vector<double> keyframes);
 
-// One segment per key frame, from it to the next key frame (the last to the end of the video),
-// durations rounded to milliseconds (halves away from zero). `overlap` seconds are added to
-// every duration.
-std::vector<fragment> Fragments(const KeyframePlan& plan, double videoDuration, double overlap);
+// One segment per key frame, from it to the next key frame (the last to the end of the video).
+// Starts and ends are rounded to milliseconds (halves away from zero) before the durations are
+// taken, so the durations add up to the video's duration. A segment shorter than `minDuration`
+// (at least a frame) is merged into the one before it. `overlap` seconds are added to every duration.
+std::vector<fragment> Fragments(const KeyframePlan& plan, double videoDuration, double overlap,
+                                double minDuration = 0.001);
 
 // The playlist text.
 std::string PlaylistText(const std::string& dramaSeriesId, double targetDuration, const std::vector<fragment>& segments);

@@ -2,7 +2,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 
@@ -92,21 +94,37 @@ std::string Transcode::levelFor(std::int64_t width, std::int64_t height) {
     return "5.1";
 }
 
-std::vector<std::string> Transcode::transcodeArguments(const std::string& input, std::int64_t start, std::int64_t width,
-                                                       std::int64_t height) {
+std::vector<std::string> Transcode::browserH264Arguments(std::int64_t width, std::int64_t height) {
+    return {"-level", levelFor(width, height),
+            // 10-bit and 4:2:2 sources would give High 10 / High 4:2:2, which browsers do not decode
+            "-pix_fmt", "yuv420p",
+            // a key frame every 50 frames: the first fragment comes after ~2 s of video
+            "-g", "50", "-keyint_min", "25"};
+}
+
+utils::Result<double> Transcode::parseStartSeconds(const std::string& text) {
+    const bool plain = !text.empty() && text.size() <= 20 && text.front() != '.' && text.back() != '.' &&
+                       text.find_first_not_of("0123456789.") == std::string::npos &&
+                       std::count(text.begin(), text.end(), '.') <= 1;
+    if (!plain) return utils::Error::plain("无效的起始时间: " + text);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+std::vector<std::string> Transcode::transcodeArguments(const std::string& input, const std::string& start,
+                                                       std::int64_t width, std::int64_t height) {
     std::vector<std::string> args;
-    if (start > 0) args.insert(args.end(), {"-ss", std::to_string(start)});
-    args.insert(args.end(), {"-i", input,
-                             "-c:v", "libx264", "-profile:v", "baseline", "-level", levelFor(width, height),
-                             // 10-bit and 4:2:2 sources cannot be coded in baseline as they are
-                             "-pix_fmt", "yuv420p",
-                             // a key frame every 50 frames: the first fragment comes after ~2 s of video
-                             "-g", "50", "-keyint_min", "25",
-                             "-preset", "fast", "-tune", "zerolatency",
+    if (!start.empty()) args.insert(args.end(), {"-ss", start});
+    args.insert(args.end(), {"-i", input, "-c:v", "libx264", "-profile:v", "baseline"});
+    const auto h264 = browserH264Arguments(width, height);
+    args.insert(args.end(), h264.begin(), h264.end());
+    args.insert(args.end(), {"-preset", "fast", "-tune", "zerolatency",
                              "-c:a", "aac", "-ar", "44100", "-b:a", "128k",
                              // subtitle and data streams cannot always be put into MP4 and are not played
                              "-sn", "-dn",
                              "-f", "mp4", "-movflags", "+frag_keyframe+empty_moov+default_base_moof+faststart",
+                             // a fragment every half second as well: the first one need not wait
+                             // for a whole key-frame interval to be encoded
+                             "-frag_duration", "500000",
                              "pipe:1"});
     return args;
 }
@@ -118,20 +136,30 @@ utils::Error Transcode::VideoStreamTranscode(http::Context& c, const std::string
     const std::string rangeHeader = c.req.header("Range");
     auto range = parseRangeHeader(rangeHeader);
     if (!range) return range.error();
+    const auto startQuery = c.req.query("start");
+    std::string start;  // seconds, as ffmpeg reads them after "-ss"; empty: from the beginning
+    if (startQuery) {
+        auto seconds = parseStartSeconds(*startQuery);
+        if (!seconds) return seconds.error();
+        if (*seconds > 0) start = *startQuery;
+    } else if (range->start > 0) {
+        start = std::to_string(range->start);
+    }
     auto input = mediaInput(path);
     if (!input) return utils::Error::plain("无法启动ffmpeg: " + input.error().text());
 
     auto context = std::make_shared<platform::CancelToken>();
-    auto child = platform::Child::start(
-        createCommandContext(context, *ffmpeg, transcodeArguments(*input, range->start, width, height)));
+    auto child = platform::Child::start(createCommandContext(context, *ffmpeg, transcodeArguments(*input, start, width, height)));
     if (!child) {
         context->cancel();
         return utils::Error::plain("无法启动ffmpeg: " + child.error().text());
     }
 
-    c.res.setHeader("Accept-Ranges", "bytes");
+    // Only the answer in the range form offers ranges: players such as ffmpeg seek a stream that
+    // does by asking for a byte range, which this route reads as seconds.
     int status = 200;
-    if (!rangeHeader.empty()) {
+    if (!startQuery && range->start > 0) {
+        c.res.setHeader("Accept-Ranges", "bytes");
         c.res.setHeader("Content-Range",
                         "bytes " + std::to_string(range->start) + "-" + std::to_string(range->end) + "/*");
         status = 206;

@@ -1,6 +1,8 @@
 #include "processorsFFmpeg/VideoInfo.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -53,6 +55,16 @@ bool contains(const std::vector<std::string>& list, const std::string& name) {
 
 }  // namespace
 
+double VideoFormatInfo::durationSeconds() const {
+    for (const std::string* text : {&format.duration, firstVideo() ? &firstVideo()->duration : nullptr}) {
+        if (!text || text->empty()) continue;
+        char* end = nullptr;
+        const double seconds = std::strtod(text->c_str(), &end);
+        if (*end == '\0' && std::isfinite(seconds) && seconds > 0) return seconds;
+    }
+    return 0;
+}
+
 const std::vector<std::string>& VideoInfo::GetSupportedVideoCodecs() const {
     return supportedVideoCodecs.empty() ? CT_SupportedVideoCodecs : supportedVideoCodecs;
 }
@@ -81,7 +93,7 @@ utils::Result<VideoFormatInfo> VideoInfo::GetVideoFormatInfo(const std::string& 
         if (auto known = probeMemo().find(*key)) return *known;
     }
 
-    auto run = platform::run(createCommand(*ffprobe, {"-v", "quiet", "-print_format", "json", "-show_streams", *input}));
+    auto run = platform::run(createCommand(*ffprobe, {"-v", "quiet", "-print_format", "json", "-show_streams", "-show_format", *input}));
     if (!run) return utils::Error::plain("无法获取视频信息: " + run.error().text());
     if (!run->ok()) return utils::Error::plain("无法获取视频信息: " + run->failureText());
     auto info = parseVideoFormatInfo(run->out);
@@ -114,9 +126,7 @@ utils::Result<VideoBasicInfo> VideoInfo::GetVideoBasicInfo(const std::string& sr
     auto probe = GetVideoFormatInfo(src);
     if (!probe) return utils::Error::plain("无法获取视频格式信息: " + probe.error().text());
     VideoBasicInfo facts;
-    auto video = std::find_if(probe->streams.begin(), probe->streams.end(),
-                              [](const VideoStreamInfo& s) { return s.codec_type == "video"; });
-    if (video != probe->streams.end()) {
+    if (const auto* video = probe->firstVideo()) {
         facts.Width = video->width;
         facts.Height = video->height;
         facts.Duration = video->duration;

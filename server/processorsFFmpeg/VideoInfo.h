@@ -40,12 +40,22 @@ struct VideoContainerInfo {
     std::string duration;
     std::string size;
     std::string bit_rate;
+    std::string start_time;  // seconds of the first time stamp (MPEG-TS starts at 1.4 s and later)
 };
-BOOST_DESCRIBE_STRUCT(VideoContainerInfo, (), (duration, size, bit_rate))
+BOOST_DESCRIBE_STRUCT(VideoContainerInfo, (), (duration, size, bit_rate, start_time))
 
 struct VideoFormatInfo {
     std::vector<VideoStreamInfo> streams;
     VideoContainerInfo format;
+
+    // Seconds: the container's duration, else the first video stream's; 0 when neither is known.
+    double durationSeconds() const;
+    // The first stream of type "video", or none.
+    const VideoStreamInfo* firstVideo() const {
+        for (const auto& s : streams)
+            if (s.codec_type == "video") return &s;
+        return nullptr;
+    }
 };
 BOOST_DESCRIBE_STRUCT(VideoFormatInfo, (), (streams, format))
 
@@ -70,7 +80,8 @@ public:
     const std::vector<std::string>& GetSupportedVideoCodecs() const;
     const std::vector<std::string>& GetSupportedAudioCodecs() const;
 
-    // "ffprobe -v quiet -print_format json -show_streams file:<path>". Errors: "ffprobe不可用: %v",
+    // "ffprobe -v quiet -print_format json -show_streams -show_format file:<path>" (the container's
+    // duration is the only one MKV and others carry). Errors: "ffprobe不可用: %v",
     // "无法获取视频信息: %v", "无法解析视频信息: %v".
     utils::Result<VideoFormatInfo> GetVideoFormatInfo(const std::string& src) const;
     // Every video and audio stream's codec is in its list; writes the diagnostic lines.

@@ -84,6 +84,7 @@ void publicRouter(http::Router::Group& g) {
     // -- play and media routes (public) --
     g.get("/play/update/:resourceId", controllers::Play::PlayUpdate);
     g.get("/video/mp4/:dramaSeriesId/v.mp4", controllers::Play::PlayVideoMP4);
+    g.get("/video/playInfo/:dramaSeriesId", controllers::Play::VideoPlayInfo);
     g.get("/video/subtitle/:dramaSeriesId", controllers::Subtitle::VideoSubtitle, kStoredFiles);
     g.get("/video/m3u8/:dramaSeriesId/v.m3u8", controllers::Hls::VideoM3u8);
     g.get("/hls_video/:dramaSeriesId/:start/:duration", controllers::Hls::PlayVideoHLS);

@@ -87,10 +87,10 @@ describe('video playback through the MP4 route', () => {
       const result = await play(episodes[name])
       assert.ok(result.ok, `${name}: ${JSON.stringify(result)}`)
       // Chromium asks with "Range: bytes=0-": the file answers with its byte range, the live
-      // transcode with 206 and "bytes 0-0/*", which Chromium plays from the start.
+      // transcode with 200 and no range (a stream from the start), which Chromium plays.
       const first = answers.find((a) => a.url.includes(episodes[name]))
-      assert.equal(first?.status, 206, JSON.stringify(answers))
-      if (name === 'transcoded.mkv') assert.equal(first.range, 'bytes 0-0/*')
+      assert.equal(first?.status, name === 'transcoded.mkv' ? 200 : 206, JSON.stringify(answers))
+      if (name === 'transcoded.mkv') assert.equal(first.range, null)
       else assert.match(first.range, /^bytes 0-\d+\/\d+$/)
       assert.equal(result.width, 320)
       assert.equal(result.height, 240)

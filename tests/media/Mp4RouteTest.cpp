@@ -8,6 +8,7 @@
 #include "media/Clips.h"
 #include "media/MediaApi.h"
 #include "processors/Video.h"
+#include "support/FfmpegPlayer.h"
 #include "support/HttpClient.h"
 
 namespace {
@@ -47,22 +48,13 @@ bool has(const std::vector<std::string>& list, const std::string& item) {
 
 class Mp4Route : public mediatest::MediaApiTest {};
 
-TEST(RangeChunk, SizeClasses) {
-    const std::int64_t MiB = 1 << 20, GiB = std::int64_t(1) << 30;
-    struct Case { std::int64_t size, chunk; };
-    for (const Case& c : {Case{1000, 2 * MiB}, Case{GiB, 2 * MiB}, Case{GiB + 1, 4 * MiB}, Case{4 * GiB, 4 * MiB},
-                          Case{4 * GiB + 1, 8 * MiB}, Case{10 * GiB, 8 * MiB}, Case{10 * GiB + 1, 16 * MiB}}) {
-        EXPECT_EQ(processors::rangeChunkFor(c.size), c.chunk) << c.size;
-    }
-}
-
 TEST_P(Mp4Route, RangeTableOnAHundredMebibyteFile) {
     const fs::path big = server().dir() / "big.mp4";
     mediatest::makeSparseCopy(Clips::get().h264Mp4, big, 100 * 1024 * 1024);
     const std::string ep = addEpisode(addResource({}), big.string(), 1);
     struct Case { std::string range; int status; std::string contentRange; std::uint64_t from; std::size_t length; std::string error; };
     const std::vector<Case> cases{
-        {"bytes=0-", 206, "bytes 0-4194304/104857600", 0, 4194305, ""},
+        {"bytes=0-", 206, "bytes 0-104857599/104857600", 0, 104857600, ""},
         {"bytes=0-99", 206, "bytes 0-99/104857600", 0, 100, ""},
         {"bytes=0-1,5-9", 206, "bytes 0-1/104857600", 0, 2, ""},
         {"bytes=104857000-999999999", 206, "bytes 104857000-104857599/104857600", 104857000, 600, ""},
@@ -100,14 +92,36 @@ TEST_P(Mp4Route, RangeTableOnAHundredMebibyteFile) {
     }
 }
 
-TEST_P(Mp4Route, OpenRangeOfTheSecondSizeClass) {
+// An open range runs to the end of the file whatever its size; the player closes the connection
+// when it wants no more.
+TEST_P(Mp4Route, OpenRangeRunsToTheEndOfALargeFile) {
     const fs::path big = server().dir() / "two-gib.mp4";
     mediatest::makeSparseCopy(Clips::get().h264Mp4, big, std::uintmax_t(2) << 30);
     const std::string ep = addEpisode(addResource({}), big.string(), 1);
-    auto res = get(url(ep), {{"Range", "bytes=1000-"}});
-    ASSERT_EQ(res.status, 206);
-    EXPECT_EQ(res.header("Content-Range"), "bytes 1000-8389608/2147483648");
-    EXPECT_EQ(res.body.size(), 8388609u);
+    testsupport::HttpClient client(server().port());
+    client.send("GET", url(ep), "", {{"Range", "bytes=1000-"}});
+    auto head = client.readHead();
+    ASSERT_EQ(head.status, 206);
+    EXPECT_EQ(head.header("Content-Range"), "bytes 1000-2147483647/2147483648");
+    EXPECT_FALSE(client.readSome().empty());
+}
+
+// ffmpeg as the player reads a browser-ready file larger than any range size through open ranges
+// to its last frame, and a transcoded one as one stream from its start.
+TEST_P(Mp4Route, FfmpegReadsEveryStreamToTheEnd) {
+    const fs::path bigMkv = server().dir() / "big.mkv";
+    mediatest::sh("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 12 -c:v libx264 -preset "
+                  "ultrafast -qp 0 -pix_fmt yuv420p '" + bigMkv.string() + "'");
+    ASSERT_GT(fs::file_size(bigMkv), 5u << 20);  // beyond what one bounded range (4 MiB) would carry
+    struct Case { fs::path file; long frames; };
+    for (const Case& c : {Case{bigMkv, 300}, Case{Clips::get().mpeg4Mkv, 100}, Case{Clips::get().longMp4, 600}}) {
+        const std::string ep = addEpisode(addResource({}), c.file.string(), 1);
+        setPlayVideoFormats(c.file == Clips::get().longMp4 ? std::vector<std::string>{"vp9"} : std::vector<std::string>{});
+        auto read = testsupport::readWithFfmpeg("http://127.0.0.1:" + std::to_string(server().port()) + url(ep));
+        EXPECT_EQ(read.errors, "") << c.file;
+        EXPECT_EQ(read.frames, c.frames) << c.file;
+    }
+    setPlayVideoFormats({});
 }
 
 TEST_P(Mp4Route, WholeFileWithoutRange) {
@@ -160,11 +174,14 @@ TEST_P(Mp4Route, TranscodeGivesConstrainedBaselineAndAac) {
 TEST_P(Mp4Route, TranscodeRangeHeaders) {
     const std::string ep = addEpisode(addResource({}), Clips::get().mpeg4Mkv.string(), 1);
     struct Case { std::string range; int status; std::string contentRange; };
-    for (const Case& c : {Case{"bytes=0-", 206, "bytes 0-0/*"}, Case{"bytes=2-", 206, "bytes 2-0/*"},
+    // a start of 0 is the whole stream, 200 without a range; a start above 0 is seconds
+    for (const Case& c : {Case{"bytes=0-", 200, ""}, Case{"bytes=0-100", 200, ""}, Case{"bytes=2-", 206, "bytes 2-0/*"},
                           Case{"bytes=1-3", 206, "bytes 1-3/*"}}) {
         auto res = get(url(ep), {{"Range", c.range}});
         EXPECT_EQ(res.status, c.status) << c.range;
         EXPECT_EQ(res.header("Content-Range"), c.contentRange) << c.range;
+        // a stream from the start cannot be sought in bytes: it offers no ranges
+        EXPECT_EQ(res.header("Accept-Ranges"), c.status == 206 ? "bytes" : "") << c.range;
         EXPECT_EQ(boxes(res.body).at(0), "ftyp") << c.range;
     }
     auto bad = get(url(ep), {{"Range", "items=0-"}});

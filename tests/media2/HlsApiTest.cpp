@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <boost/json.hpp>
@@ -13,7 +14,9 @@
 
 #include "MediaFixture.h"
 #include "platform/Process.h"
+#include "processorsFFmpeg/HlsM3u8.h"
 #include "support/ApiServer.h"
+#include "support/FfmpegPlayer.h"
 #include "support/Database.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +63,13 @@ protected:
         // A raw H.264 stream: no container, no duration.
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264", "-f", "h264",
                 (*clips / "raw.h264").string()});
+        // 10-bit H.264 with sound in MKV, which carries no stream durations.
+        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=5", "-c:v", "libx264", "-pix_fmt", "yuv420p10le", "-c:a", "aac",
+                (*clips / "high10.mkv").string()});
+        // MPEG-TS (time line from 1.4 s) whose last frame is a key frame, at the container's end.
+        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v", "libx264", "-pix_fmt",
+                "yuv420p", "-force_key_frames", "0,2,3.96", (*clips / "lastkey.ts").string()});
     }
     static void TearDownTestSuite() {
         delete clips;
@@ -90,9 +100,9 @@ TEST_F(HlsApi, PlaylistBuiltOnceThenServedAsStored) {
     const std::string target = "/api/video/m3u8/" + ep + "/v.m3u8";
     const std::string expected =
         "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:3\n"
-        "#EXTINF:2.000,\n/api/hls_video/" + ep + "/0.000/2.000\n"
-        "#EXTINF:2.000,\n/api/hls_video/" + ep + "/2.000/2.000\n"
-        "#EXTINF:2.000,\n/api/hls_video/" + ep + "/4.000/2.000\n#EXT-X-ENDLIST\n";
+        "#EXTINF:2.000,\n/api/hls_video/" + ep + "/0.000/2.000.ts\n"
+        "#EXTINF:2.000,\n/api/hls_video/" + ep + "/2.000/2.000.ts\n"
+        "#EXTINF:2.000,\n/api/hls_video/" + ep + "/4.000/2.000.ts\n#EXT-X-ENDLIST\n";
 
     // Four first requests at once: one build, one text, no temporary file left behind.
     std::vector<std::string> bodies(4);
@@ -135,7 +145,7 @@ TEST_F(HlsApi, PlaylistFailures) {
 
 TEST_F(HlsApi, SegmentIsMpegTsOfTheAskedPart) {
     const std::string ep = episodeOf("av.mp4", "av.mp4");
-    auto res = server->call("GET", "/api/hls_video/" + ep + "/2.000/3.000");
+    auto res = server->call("GET", "/api/hls_video/" + ep + "/2.000/3.000.ts");
     ASSERT_EQ(res.status, 200);
     EXPECT_EQ(res.header("Content-Type"), "video/MP2T");
     ASSERT_GT(res.body.size(), 188u * 10);
@@ -161,6 +171,9 @@ TEST_F(HlsApi, SegmentIsMpegTsOfTheAskedPart) {
 
 TEST_F(HlsApi, SegmentParameterChecks) {
     const std::string ep = episodeOf("av.mp4", "av.mp4");
+    // playlists stored before segments were named ".ts" keep working
+    EXPECT_EQ(server->call("GET", "/api/hls_video/" + ep + "/0.000/1.000").header("Content-Type"), "video/MP2T");
+    EXPECT_EQ(envelope("/api/hls_video/" + ep + "/0/0.ts").at("statusCode"), 5);
     for (const char* part : {"nan/2", "inf/2", "-1/2", "0/0", "0/-3", "0/inf", "1/nan", "0x1p3/-1"}) {
         auto env = envelope("/api/hls_video/" + ep + "/" + part);
         EXPECT_EQ(env.at("statusCode"), 5) << part;
@@ -172,6 +185,95 @@ TEST_F(HlsApi, SegmentParameterChecks) {
     EXPECT_EQ(text(moved.at("msg")), "视频文件不存在: " + (dir / "av.mp4").string());
     fs::create_directories(dir / "av.mp4");  // a folder is no video
     EXPECT_EQ(text(envelope("/api/hls_video/" + ep + "/0/2").at("msg")), "视频文件不存在: " + (dir / "av.mp4").string());
+}
+
+double secondsOf(const std::string& text) { return text.empty() ? 0 : std::stod(text); }
+
+// Frames of the first video stream and the container's duration, read from the file itself.
+std::pair<long, double> framesAndDuration(const fs::path& file) {
+    auto out = platform::run({"ffprobe", {"-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+                                          "stream=nb_read_packets:format=duration", "-of", "json", file.string()}, nullptr});
+    EXPECT_TRUE(out.ok() && out->ok());
+    auto info = boost::json::parse(out->out);
+    return {std::stol(std::string(info.at("streams").at(0).at("nb_read_packets").as_string())),
+            secondsOf(std::string(info.at("format").at("duration").as_string()))};
+}
+
+// ffmpeg as the player reads each playlist to its end: every frame of the file, decoded; its
+// packets copied without an error or a time stamp going back; the segment durations add up to
+// the video's duration within a frame. 10-bit sources come out as 8-bit 4:2:0 H.264.
+TEST_F(HlsApi, PlayersReadEveryPlaylistToTheEnd) {
+    for (const std::string clip : {"keys.mp4", "av.mp4", "high10.mkv", "lastkey.ts"}) {
+        const std::string ep = episodeOf(clip, clip);
+        const std::string playlist = "http://127.0.0.1:" + std::to_string(server->port()) + "/api/video/m3u8/" + ep + "/v.m3u8";
+        const auto [frames, duration] = framesAndDuration(dir / clip);
+
+        double summed = 0;
+        std::istringstream lines(server->call("GET", "/api/video/m3u8/" + ep + "/v.m3u8").body);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("#EXTINF:", 0) == 0) summed += std::stod(line.substr(8));
+        EXPECT_NEAR(summed, duration, 0.041) << clip;
+
+        auto decoded = testsupport::readWithFfmpeg(playlist);
+        EXPECT_EQ(decoded.errors, "") << clip;
+        EXPECT_EQ(decoded.frames, frames) << clip;
+        auto copied = testsupport::readWithFfmpeg(playlist, true);
+        EXPECT_EQ(copied.errors, "") << clip;
+        EXPECT_EQ(copied.status, 0) << clip;
+
+        auto segment = server->call("GET", "/api/hls_video/" + ep + "/0.000/1.000.ts");
+        const fs::path ts = dir / (clip + ".segment.ts");
+        mediatest::writeFile(ts, segment.body);
+        auto probe = platform::run({"ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                "stream=profile,pix_fmt", "-of", "csv=p=0", ts.string()}, nullptr});
+        ASSERT_TRUE(probe.ok() && probe->ok()) << clip;
+        EXPECT_EQ(probe->out.find("10"), std::string::npos) << clip << ": " << probe->out;
+        EXPECT_NE(probe->out.find("yuv420p"), std::string::npos) << clip << ": " << probe->out;
+    }
+}
+
+// The key-frame scan has no fixed time limit: it runs while it makes progress and its client
+// waits. A stand-in ffprobe writes key frames slowly (longer than the stall limit in all), or
+// stops writing; the stream probe goes to the real ffprobe.
+TEST_F(HlsApi, KeyframeScanIsBoundByProgressAndByTheClient) {
+    processorsFFmpeg::M3U8::SetKeyframeScanStallLimit(std::chrono::milliseconds(600));
+    const fs::path tools = server->dir() / "ffmpeg";
+    fs::create_directories(tools);
+    auto standIn = [&](const std::string& scan) {
+        const fs::path script = tools / "ffprobe";
+        fs::remove(script);
+        mediatest::writeFile(script, "#!/bin/sh\ncase \"$*\" in *packet=pts_time*) " + scan +
+                                         " ;; *) exec ffprobe \"$@\" ;; esac\n");
+        fs::permissions(script, fs::perms::owner_all);
+    };
+    const std::string ep = episodeOf("keys.mp4", "slow.mp4");
+    const std::string target = "/api/video/m3u8/" + ep + "/v.m3u8";
+
+    // 2 s in all, a key frame every 0.2 s
+    standIn("for t in 0 1 2 3 4 5; do echo \"$t.000000,K_\"; sleep 0.2; echo \"$t.500000,__\"; sleep 0.2; done");
+    auto slow = server->call("GET", target);
+    EXPECT_NE(slow.body.find("/api/hls_video/" + ep + "/5.000/"), std::string::npos) << slow.body;
+    fs::remove(dir / "slow.mp4.m3u8");
+
+    standIn("echo 0.000000,K_; exec sleep 30");
+    auto stalled = envelope(target);
+    EXPECT_NE(text(stalled.at("msg")).find("no progress"), std::string::npos) << stalled;
+    EXPECT_FALSE(fs::exists(dir / "slow.mp4.m3u8"));
+
+    // progress forever: the scan ends when its client goes
+    standIn("while :; do echo 0.000000,K_; sleep 0.1; done");
+    {
+        testsupport::HttpClient client(server->port());
+        client.send("GET", target);
+        for (int i = 0; i < 400 && childrenNamed("ffprobe") == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(childrenNamed("ffprobe"), 1);
+        client.close();
+    }
+    for (int i = 0; i < 400 && childrenNamed("ffprobe") > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(childrenNamed("ffprobe"), 0);
+    processorsFFmpeg::M3U8::SetKeyframeScanStallLimit(std::chrono::seconds(60));
+    fs::remove_all(tools);
 }
 
 TEST_F(HlsApi, FfmpegEndsWhenTheClientGoes) {

@@ -9,15 +9,21 @@ namespace {
 
 TEST(HlsKeyframes, ParseTable) {
     using V = std::vector<double>;
-    struct Case { std::string output; V times; };
+    struct Case { std::string output; V times; double frame, last; };
     const Case cases[] = {
-        {"0.000000,\n2.000000\n4.000000,\n", {0, 2, 4}},            // frames: cut at the first comma
-        {"0.000000,K_\n0.040000,__\n2.000000,K_\n", {0, 2}},        // packets: key frames only
-        {"4.000000,K_\n2.000000,K_\n0.000000,K_\n", {0, 2, 4}},    // in time order
-        {"  \n0.5\r\n\n12\nN/A\n-1.0\n1e3\n.5\n3.\n", {0.5, 12}},    // blanks, CR, non-numbers
-        {"", {}},
+        {"0.000000,\n2.000000\n4.000000,\n", {0, 2, 4}, 2, 4},               // frames: cut at the first comma
+        {"0.000000,K_\n0.040000,__\n2.000000,K_\n2.040000,__\n", {0, 2}, 0.04, 2.04},  // packets: key frames only
+        {"4.000000,K_\n2.000000,K_\n0.000000,K_\n", {0, 2, 4}, 2, 4},        // in time order
+        {"0.000000,K_\n0.000000,K_\n0.040000,__\n0.040000,K_\n", {0, 0.04}, 0.04, 0.04},  // each time once
+        {"  \n0.5\r\n\n12\nN/A\n-1.0\n1e3\n.5\n3.\n", {0.5, 12}, 11.5, 12},  // blanks, CR, non-numbers
+        {"", {}, 0, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(ff::ParseKeyframeTimes(c.output), c.times) << c.output;
+    for (const auto& c : cases) {
+        const auto scan = ff::ParseKeyframeScan(c.output);
+        EXPECT_EQ(scan.keyframes, c.times) << c.output;
+        EXPECT_NEAR(scan.frameDuration, c.frame, 1e-9) << c.output;
+        EXPECT_DOUBLE_EQ(scan.lastFrame, c.last) << c.output;
+    }
 }
 
 TEST(HlsPlaylist, FusionTable) {
@@ -37,23 +43,51 @@ TEST(HlsPlaylist, WorkedExampleWithOverlap) {
     auto plan = ff::keyframesFusion({0, 2.5, 7.25});
     EXPECT_EQ(ff::PlaylistText("ep1", plan.maxGap + plan.added, ff::Fragments(plan, 9, 1)),
               "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:6\n"
-              "#EXTINF:3.500,\n/api/hls_video/ep1/0.000/3.500\n"
-              "#EXTINF:5.750,\n/api/hls_video/ep1/2.500/5.750\n"
-              "#EXTINF:2.750,\n/api/hls_video/ep1/7.250/2.750\n#EXT-X-ENDLIST\n");
+              "#EXTINF:3.500,\n/api/hls_video/ep1/0.000/3.500.ts\n"
+              "#EXTINF:5.750,\n/api/hls_video/ep1/2.500/5.750.ts\n"
+              "#EXTINF:2.750,\n/api/hls_video/ep1/7.250/2.750.ts\n#EXT-X-ENDLIST\n");
 }
 
 TEST(HlsPlaylist, EdgeCases) {
     auto none = ff::keyframesFusion({});
     EXPECT_EQ(ff::PlaylistText("e", none.maxGap + none.added, ff::Fragments(none, 30, 1)),
               "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:11\n"
-              "#EXTINF:31.000,\n/api/hls_video/e/0.000/31.000\n#EXT-X-ENDLIST\n");
-    // Rounding to milliseconds, halves away from zero; no overlap.
-    auto plan = ff::keyframesFusion({0, 1.0004, 2.0015});
+              "#EXTINF:31.000,\n/api/hls_video/e/0.000/31.000.ts\n#EXT-X-ENDLIST\n");
+    // Starts and ends rounded to milliseconds before the durations are taken: they add up to the
+    // rounded duration of the video.
+    auto plan = ff::keyframesFusion({0, 1.0004, 2.0016});
     auto f = ff::Fragments(plan, 3.00049, 0);
     ASSERT_EQ(f.size(), 3u);
-    EXPECT_DOUBLE_EQ(f[0].Duration, 1.0);
-    EXPECT_DOUBLE_EQ(f[1].Duration, 1.001);
-    EXPECT_DOUBLE_EQ(f[2].Duration, 0.999);
+    EXPECT_DOUBLE_EQ(f[1].Start, 1.0);
+    EXPECT_DOUBLE_EQ(f[2].Start, 2.002);
+    EXPECT_NEAR(f[0].Duration, 1.0, 1e-9);
+    EXPECT_NEAR(f[1].Duration, 1.002, 1e-9);
+    EXPECT_NEAR(f[2].Duration, 0.998, 1e-9);
+}
+
+// No segment shorter than a frame: a key frame within a frame of the one before joins it, and a
+// last key frame at the very end of the video joins the segment before it.
+TEST(HlsPlaylist, NoSegmentShorterThanAFrame) {
+    struct Case { std::vector<double> keyframes; double duration; std::vector<std::pair<double, double>> segments; };
+    const Case cases[] = {
+        {{0, 2, 4, 6}, 6, {{0, 2}, {2, 2}, {4, 2}}},
+        {{0, 2, 4, 6.02}, 6, {{0, 2}, {2, 2}, {4, 2}}},
+        {{0, 2, 2.01, 4}, 5, {{0, 2}, {2, 2}, {4, 1}}},
+        {{0, 2, 4, 5.96}, 6, {{0, 2}, {2, 2}, {4, 1.96}, {5.96, 0.04}}},
+        {{5}, 5, {{5, 0.04}}},
+    };
+    for (const auto& c : cases) {
+        const auto f = ff::Fragments(ff::keyframesFusion(c.keyframes), c.duration, 0, 0.04);
+        ASSERT_EQ(f.size(), c.segments.size()) << c.keyframes.back();
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            EXPECT_NEAR(f[i].Start, c.segments[i].first, 1e-9) << i;
+            EXPECT_NEAR(f[i].Duration, c.segments[i].second, 1e-9) << i;
+        }
+    }
+    // a longer shortest segment: the last frame's own key frame joins the segment before it
+    const auto joined = ff::Fragments(ff::keyframesFusion({0, 2, 4, 5.96}), 6, 0, 0.5);
+    ASSERT_EQ(joined.size(), 3u);
+    EXPECT_NEAR(joined[2].Duration, 2, 1e-9);
 }
 
 }  // namespace

@@ -134,6 +134,25 @@ TEST(SubtitleReaders, EbuStl) {
     EXPECT_FALSE(sub::ReadStl("short").ok());
 }
 
+// Real files: TTML with bare numbers of seconds, as a large streaming vendor writes them; cues of
+// no length in any format are dropped; ASS line breaks, hard spaces and override blocks.
+TEST(SubtitleReaders, VendorTimesAndEmptyCues) {
+    const std::string good = R"(<?xml version="1.0" encoding="UTF-8"?>
+<tt xmlns="http://www.w3.org/ns/ttml"><body><div>
+  <p begin="19.764" end="21.5">Bare seconds</p>
+  <p begin="22" end="22">Nothing</p>
+</div></body></tt>)";
+    EXPECT_EQ(vttOf(".ttml", good), "WEBVTT\n\n00:00:19.764 --> 00:00:21.500\nBare seconds\n");
+    const std::string ssa =
+        "[Script Info]\nScriptType: v4.00\n\n[Events]\n"
+        "Format: Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+        "Dialogue: Marked=0,0:00:01.00,0:00:01.00,Default,,0000,0000,0000,,gone\n"
+        "Dialogue: Marked=0,0:00:02.00,0:00:03.00,Default,,0000,0000,0000,,{\\an8\\fs20}Top\\Nline\\hspace\\nsoft\n";
+    EXPECT_EQ(vttOf(".ssa", ssa), "WEBVTT\n\n00:00:02.000 --> 00:00:03.000\nTop\nline\xC2\xA0space soft\n");
+    EXPECT_EQ(vttOf(".srt", "1\n00:00:01,000 --> 00:00:01,000\nzero\n\n2\n00:00:02,000 --> 00:00:03,000\nkept\n"),
+              "WEBVTT\n\n00:00:02.000 --> 00:00:03.000\nkept\n");
+}
+
 TEST(SubtitleReaders, UnknownExtensionHasNoReader) { EXPECT_FALSE(sub::ReadByExtension(".txt", "x").ok()); }
 
 TEST(Charset, DecodeOrder) {
@@ -161,6 +180,39 @@ TEST(Charset, DecodeOrder) {
     EXPECT_EQ(utils::DecodeToUtf8("Voil\xE0 un caf\xE9 tr\xE8s cr\xE9meux, d\xE9j\xE0 pr\xEAt.").text,
               "Voilà un café très crémeux, déjà prêt.");
     EXPECT_EQ(utils::Windows1252ToUtf8("caf\xE9 \x80 \x81"), "café € \xC2\x81");
+}
+
+// UTF-32's byte-order marks begin like UTF-16's: they are tested first.
+TEST(Charset, Utf32WithByteOrderMark) {
+    for (const char* charset : {"UTF-32LE", "UTF-32BE"}) {
+        auto d = utils::DecodeToUtf8(encode("\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,000\n你好 hé\n", charset));
+        EXPECT_EQ(d.text, "1\n00:00:01,000 --> 00:00:02,000\n你好 hé\n") << charset;
+        EXPECT_EQ(d.charset, charset);
+    }
+}
+
+// A line or two in a legacy charset is too little for the detector: the installation's language
+// decides what is tried before windows-1252.
+TEST(Charset, ShortTextsByLanguage) {
+    const std::string cue = "1\n00:00:01,000 --> 00:00:02,000\n";
+    const std::string latin = "Voil\xC3\xA0 un caf\xC3\xA9, d\xC3\xA9j\xC3\xA0 pr\xC3\xAAt \xC3\xA0 partir.";
+    struct Case { std::string name, bytes, chinese, western; };
+    const Case cases[] = {
+        {"GBK", encode(cue + "你好，世界", "GBK"), cue + "你好，世界", ""},
+        {"Big5", encode(cue + "你好，世界", "BIG5"), cue + "你好，世界", ""},
+        {"UTF-16 without a mark", encode(cue + "Hello, 世界", "UTF-16LE"), cue + "Hello, 世界", cue + "Hello, 世界"},
+        {"UTF-16BE without a mark", encode(cue + "Hello", "UTF-16BE"), cue + "Hello", cue + "Hello"},
+        {"Latin-1 with accents", encode(cue + latin, "ISO-8859-1"), cue + latin, cue + latin},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utils::DecodeToUtf8(c.bytes, utils::CharsetHint::Chinese).text, c.chinese) << c.name << " zhCn";
+        const auto western = utils::DecodeToUtf8(c.bytes, utils::CharsetHint::Western).text;
+        if (c.western.empty()) {
+            EXPECT_EQ(western, utils::Windows1252ToUtf8(c.bytes)) << c.name << " en";  // today's order
+        } else {
+            EXPECT_EQ(western, c.western) << c.name << " en";
+        }
+    }
 }
 
 }  // namespace

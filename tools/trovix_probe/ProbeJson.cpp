@@ -88,7 +88,17 @@ std::string streamsJson(const AVFormatContext& ctx) {
         if (i > 0) out += ',';
         appendStream(out, *ctx.streams[i]);
     }
-    out += "]}";
+    out += "],\"format\":{";
+    appendTime(out, "start_time", ctx.start_time, AVRational{1, AV_TIME_BASE});
+    appendTime(out, "duration", ctx.duration, AVRational{1, AV_TIME_BASE});
+    if (ctx.pb) {
+        const std::int64_t size = avio_size(ctx.pb);
+        if (size >= 0) appendString(out, "size", std::to_string(size).c_str());
+    }
+    if (ctx.bit_rate > 0) appendString(out, "bit_rate", std::to_string(ctx.bit_rate).c_str());
+    if (out.back() == ',') out.back() = '}';
+    else out += '}';
+    out += '}';
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// One video's streams in the JSON shape of "ffprobe -show_streams -print_format json", limited to
-// the keys the server reads, each written exactly as ffprobe 5.1 writes it.
+// One video's streams and container in the JSON shape of "ffprobe -show_streams -show_format
+// -print_format json", limited to the keys the server reads, each written exactly as ffprobe 5.1
+// writes it.
 #include <string>
 
 extern "C" {
@@ -9,7 +10,8 @@ extern "C" {
 
 namespace trovix_probe {
 
-// {"streams":[{...},...]} of an opened and analysed input.
+// {"streams":[{...},...],"format":{"start_time":...,"duration":...,"size":...,"bit_rate":...}} of an opened and
+// analysed input.
 std::string streamsJson(const AVFormatContext& ctx);
 
 // Opens `url` as ffprobe does (scan_all_pmts on), analyses it and gives the JSON; on failure

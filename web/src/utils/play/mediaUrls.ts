@@ -2,6 +2,13 @@
 
 export const videoUrl = (episodeId: string) => `/api/video/mp4/${episodeId}/v.mp4`
 
+// The transcoded stream of an episode from a second on (what a seek in such a stream loads).
+export const videoUrlFrom = (episodeId: string, seconds: number) =>
+  seconds > 0 ? `${videoUrl(episodeId)}?start=${seconds.toFixed(3)}` : videoUrl(episodeId)
+
+// Relative to the API root: how the server plays an episode (its duration, whether transcoded).
+export const videoPlayInfoPath = (episodeId: string) => `/video/playInfo/${encodeURIComponent(episodeId)}`
+
 export const subtitleUrl = (episodeId: string) => `/api/video/subtitle/${episodeId}`
 
 // The episode id inside a video address (empty when the address is not one).

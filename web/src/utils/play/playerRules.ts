@@ -51,3 +51,42 @@ export function parseAspectRatio(ratio: string): [number, number] | undefined {
   const pair: [number, number] = [Number(match[1]), Number(match[2])]
   return pair[0] > 0 && pair[1] > 0 ? pair : undefined
 }
+
+// ---- the time line of a transcoded stream (transcodeTimeline.ts) ----
+
+export interface TimeRangesLike {
+  length: number
+  start(index: number): number
+  end(index: number): number
+}
+
+// Ranges of stream time as ranges of episode time.
+export function shiftedRanges(ranges: TimeRangesLike, by: number): TimeRangesLike {
+  const pairs: [number, number][] = []
+  for (let i = 0; i < ranges.length; i++) pairs.push([ranges.start(i) + by, ranges.end(i) + by])
+  return { length: pairs.length, start: (i) => pairs[i][0], end: (i) => pairs[i][1] }
+}
+
+// A seek target inside the episode; the stream must start before its last second to show a frame.
+export function clampSeek(seconds: number, duration: number): number {
+  if (!Number.isFinite(seconds) || seconds < 0) return 0
+  return duration > 1 ? Math.min(seconds, duration - 1) : 0
+}
+
+// Cues of a subtitle track, kept in episode time, shown on a stream that starts at `offset`.
+type TimedCue = { startTime: number; endTime: number }
+const cueTimes = new WeakMap<TimedCue, [number, number]>()
+
+export function alignCues(cues: ArrayLike<TimedCue> | null | undefined, offset: number) {
+  if (!cues) return
+  for (let i = 0; i < cues.length; i++) {
+    const cue = cues[i]
+    let times = cueTimes.get(cue)
+    if (!times) {
+      times = [cue.startTime, cue.endTime]
+      cueTimes.set(cue, times)
+    }
+    if (cue.startTime !== times[0] - offset) cue.startTime = times[0] - offset
+    if (cue.endTime !== times[1] - offset) cue.endTime = times[1] - offset
+  }
+}

@@ -1,0 +1,88 @@
+// The time line of an episode the server transcodes live. Such a stream has no known length and
+// cannot be sought in bytes; the server starts it anew at any second ("?start=<seconds>"). For a
+// player showing such a stream, a video.js middleware makes the player report the episode's whole
+// duration and the position in the episode (stream time + where the stream started), and turns a
+// seek into a new stream from that second. Every player of the client (movie pages, the player
+// dialog, the short-video layout; desktop and phone control bars) reads time through the player,
+// so they all get it from here.
+import videojs from 'video.js'
+import { clampSeek, shiftedRanges, type TimeRangesLike } from './playerRules'
+
+// Seeks are gathered for this long (a dragged slider seeks on every move) before a stream starts.
+export const seekSettleMs = 250
+
+interface Timeline {
+  duration: number
+  offset: number // episode second at which the current stream starts
+  target?: number // a seek whose stream has not shown a frame yet
+  urlAt: (seconds: number) => string
+  timer?: ReturnType<typeof setTimeout>
+  generation: number
+}
+
+type Player = ReturnType<typeof videojs>
+type Tech = {
+  currentTime(): number
+  paused(): boolean
+  setSrc(src: string): void
+  one(event: string, handler: () => void): void
+}
+
+const timelines = new WeakMap<Player, Timeline>()
+
+// The player shows a transcoded stream of an episode of `duration` seconds, started at 0;
+// `urlAt` gives the stream's address from a second on.
+export function useTranscodeTimeline(player: Player, duration: number, urlAt: (seconds: number) => string) {
+  clearTranscodeTimeline(player)
+  timelines.set(player, { duration, offset: 0, urlAt, generation: 0 })
+}
+
+// The player's next source is an ordinary one.
+export function clearTranscodeTimeline(player: Player) {
+  const timeline = timelines.get(player)
+  if (timeline?.timer) clearTimeout(timeline.timer)
+  timelines.delete(player)
+}
+
+// The episode second at which the player's stream starts (0 for ordinary sources).
+export const streamOffset = (player: Player) => timelines.get(player)?.offset ?? 0
+
+function restart(player: Player, tech: Tech, timeline: Timeline) {
+  if (timelines.get(player) !== timeline || timeline.target === undefined) return
+  const playing = !tech.paused()
+  const generation = ++timeline.generation
+  timeline.offset = timeline.target
+  // a new stream on the same element: the player's source, tracks and handlers stay as they are
+  tech.setSrc(timeline.urlAt(timeline.offset))
+  tech.one('loadeddata', () => {
+    if (timeline.generation === generation) timeline.target = undefined
+  })
+  if (playing) void player.play()?.catch(() => {})
+}
+
+videojs.use('video/mp4', (player: Player) => {
+  let tech: Tech | undefined
+  return {
+    setTech: (t: Tech) => (tech = t),
+    duration: (seconds: number) => timelines.get(player)?.duration ?? seconds,
+    currentTime: (seconds: number) => {
+      const timeline = timelines.get(player)
+      if (!timeline) return seconds
+      return timeline.target ?? timeline.offset + seconds
+    },
+    buffered: (ranges: TimeRangesLike) => {
+      const timeline = timelines.get(player)
+      return timeline ? shiftedRanges(ranges, timeline.offset) : ranges
+    },
+    setCurrentTime: (seconds: number) => {
+      const timeline = timelines.get(player)
+      if (!timeline || !tech) return seconds
+      const current = tech
+      timeline.target = clampSeek(seconds, timeline.duration)
+      if (timeline.timer) clearTimeout(timeline.timer)
+      timeline.timer = setTimeout(() => restart(player, current, timeline), seekSettleMs)
+      // the stream itself stays where it is until the new one starts
+      return current.currentTime()
+    },
+  }
+})
