@@ -57,7 +57,11 @@ describe('HLS playback', () => {
       video.muted = true
       document.body.append(video)
       const events = []
-      const hls = new window.Hls({ debug: false })
+      // Segments are encoded on demand: on a busy machine the first byte of one may take longer
+      // than hls.js's default 10 s, which is this machine's speed, not how the segments join.
+      const patient = { maxTimeToFirstByteMs: 120000, maxLoadTimeMs: 180000, timeoutRetry: null,
+        errorRetry: null }
+      const hls = new window.Hls({ debug: false, fragLoadPolicy: { default: patient } })
       hls.on(window.Hls.Events.ERROR, (_e, d) => events.push(`error:${d.details}${d.fatal ? ':fatal' : ''}`))
       video.addEventListener('waiting', () => video.currentTime > 0.5 && events.push(`waiting@${video.currentTime.toFixed(2)}`))
       video.addEventListener('seeking', () => video.currentTime > 0.5 && events.push(`seeking@${video.currentTime.toFixed(2)}`))

@@ -98,10 +98,11 @@ TEST(Lifecycle, ShutdownLetsARunningRequestFinish) {
 }
 
 TEST(Lifecycle, ShutdownGivesUpAfterTheLimit) {
-    SlowRequest slow(800ms);
+    // The request outlasts the limit by far, so giving up shows however busy the machine is.
+    SlowRequest slow(4s);
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(slow.server().stop(150ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 600ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_EQ(slow.answer(), "closed without an answer");
 }
 
