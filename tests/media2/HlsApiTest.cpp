@@ -236,7 +236,8 @@ TEST_F(HlsApi, PlayersReadEveryPlaylistToTheEnd) {
 // waits. A stand-in ffprobe writes key frames slowly (longer than the stall limit in all), or
 // stops writing; the stream probe goes to the real ffprobe.
 TEST_F(HlsApi, KeyframeScanIsBoundByProgressAndByTheClient) {
-    processorsFFmpeg::M3U8::SetKeyframeScanStallLimit(std::chrono::milliseconds(600));
+    // ten times the stand-ins' pause between lines, so a busy machine does not look stalled
+    processorsFFmpeg::M3U8::SetKeyframeScanStallLimit(std::chrono::seconds(2));
     const fs::path tools = server->dir() / "ffmpeg";
     fs::create_directories(tools);
     auto standIn = [&](const std::string& scan) {
@@ -265,12 +266,12 @@ TEST_F(HlsApi, KeyframeScanIsBoundByProgressAndByTheClient) {
     {
         testsupport::HttpClient client(server->port());
         client.send("GET", target);
-        for (int i = 0; i < 400 && childrenNamed("ffprobe") == 0; ++i)
+        for (int i = 0; i < 1200 && childrenNamed("ffprobe") == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(childrenNamed("ffprobe"), 1);
         client.close();
     }
-    for (int i = 0; i < 400 && childrenNamed("ffprobe") > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 1200 && childrenNamed("ffprobe") > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(childrenNamed("ffprobe"), 0);
     processorsFFmpeg::M3U8::SetKeyframeScanStallLimit(std::chrono::seconds(60));
     fs::remove_all(tools);

@@ -68,6 +68,8 @@ HttpResponse ApiServer::call(const std::string& method, const std::string& targe
     http::Headers all = headers;
     if (!body.empty() && all.find("Content-Type") == all.end()) all.emplace("Content-Type", "application/json");
     HttpClient client(port());
+    // a deadline for the answer, not a wait: media routes probe and encode, slowly on a busy machine
+    client.setTimeout(std::chrono::minutes(2));
     return client.request(method, target, body, all);
 }
 
