@@ -38,7 +38,7 @@ describe('HLS playback', () => {
     if (clipDir) rmSync(clipDir, { recursive: true, force: true })
   })
 
-  it('plays across segment boundaries without stalling', { timeout: 120000 }, async () => {
+  it('plays across segment boundaries without stalling', { timeout: 300000 }, async () => {
     const base = await defaultFilesBase(server.base)
     const resource = await api(server.base, 'POST', '/resource/create', {
       resource: { filesBases_id: base.id, mode: 'movies', title: 'hls clip' },

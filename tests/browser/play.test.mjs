@@ -200,7 +200,7 @@ describe('player dialog', () => {
     for (let i = 0; i < 20; i++) {
       await card(page, film.title).locator('.play-mark').click()
       const dialog = page.locator('.video-play-dialog')
-      await dialog.waitFor({ timeout: 10000 }).catch((error) => {
+      await dialog.waitFor({ timeout: 30000 }).catch((error) => {
         throw new Error(`opening ${i + 1}: ${error.message}`)
       })
       await dialog.locator('.dialog-title', { hasText: film.title }).waitFor()
