@@ -38,11 +38,20 @@ header_end() { xdotool mousemove --sync $((X + WIDTH - 31)) $((Y + 47)) click 1;
 
 header_end
 wait_for 30 grep -q 'AdminLoginView' "$work/server.out" || fail "the login page did not open"
-sleep 2  # let the page render its form before typing into it
-xdotool key Tab
-xdotool type --delay 50 'pw-密码 1'
-xdotool key Return
-wait_for 30 grep -q 'POST .*"/api/login/admin"' "$work/server.out" || fail "no login request"
+# The login box is centred in the page below the 20 px title bar; its password field sits 18 px
+# above the centre. The page may still be rendering when its script has arrived, so the user's
+# attempt (click the field, type, Enter) is repeated until the login request comes: keys typed
+# before the field exists reach no field, and an empty field sends nothing.
+logged_in() { grep -q 'POST .*"/api/login/admin"' "$work/server.out"; }
+log_in() {
+  logged_in && return 0
+  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 20 + (HEIGHT - 20) / 2 - 18)) click 1
+  xdotool key ctrl+a
+  xdotool type --delay 50 'pw-密码 1'
+  xdotool key Return
+  wait_for 5 logged_in
+}
+wait_for 60 log_in || fail "no login request"
 
 open_settings() { header_end; grep -q '"/api/app/getConfig"' "$work/server.out"; }
 wait_for 60 open_settings || fail "the settings did not ask for the configuration"
