@@ -55,10 +55,12 @@ done
 make_clip "$work/loop.mkv" 30 1920x1080 libx264 ac3 -b:v 1500k
 long="$work/two-hours.mkv"
 ffmpeg -nostdin -v error -y -stream_loop 239 -i "$work/loop.mkv" -c copy "$long"
+export FIRST_FRAGMENT_ONLY=1  # both would transcode the hour that follows
 bare_ffmpeg "bare ffmpeg seek 1080p" "$long" 4.0 -ss 3600 | tee "$work/bare.txt"
 episode=$(add_episode "$port" "$long")
 trovix "trovix seek 1080p" "http://127.0.0.1:$port/api/video/mp4/$episode/v.mp4?start=3600" | tee "$work/trovix.txt"
 ratio "seek to 1:00:00 of 2 hours, 1080p" "$work/trovix.txt" "$work/bare.txt"
+unset FIRST_FRAGMENT_ONLY
 
 # 50 transcodes dropped by the client after 0.3 s.
 children() { ps -o pid= --ppid "$TROVIX_PID" | wc -l; }

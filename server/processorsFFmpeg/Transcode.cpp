@@ -98,7 +98,7 @@ std::vector<std::string> Transcode::browserH264Arguments(std::int64_t width, std
     return {"-level", levelFor(width, height),
             // 10-bit and 4:2:2 sources would give High 10 / High 4:2:2, which browsers do not decode
             "-pix_fmt", "yuv420p",
-            // a key frame every 50 frames: the first fragment comes after ~2 s of video
+            // a key frame every 50 frames: 2 s at 25 fps
             "-g", "50", "-keyint_min", "25"};
 }
 
@@ -122,9 +122,10 @@ std::vector<std::string> Transcode::transcodeArguments(const std::string& input,
                              // subtitle and data streams cannot always be put into MP4 and are not played
                              "-sn", "-dn",
                              "-f", "mp4", "-movflags", "+frag_keyframe+empty_moov+default_base_moof+faststart",
-                             // a fragment every half second as well: the first one need not wait
-                             // for a whole key-frame interval to be encoded
-                             "-frag_duration", "500000",
+                             // a fragment every 0.2 s as well: the first one need not wait for
+                             // a whole key-frame interval to be encoded (measured: a 0.5 s fragment
+                             // still left the first frame at about half of a 2 s interval's wait)
+                             "-frag_duration", "200000",
                              "pipe:1"});
     return args;
 }
