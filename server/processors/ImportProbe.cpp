@@ -18,6 +18,7 @@
 #include "core/Log.h"
 #include "platform/Process.h"
 #include "processorsFFmpeg/FFmpeg.h"
+#include "processorsFFmpeg/ProbeMemo.h"
 
 namespace processors {
 
@@ -168,12 +169,18 @@ utils::Result<processorsFFmpeg::VideoFormatInfo> ImportProbe(const std::string& 
     if (!ffprobe) return utils::Error::plain("ffprobe不可用: " + ffprobe.error().text());
     auto input = processorsFFmpeg::mediaInput(videoPath);
     if (!input) return utils::Error::plain("无法获取视频信息: " + input.error().text());
+    // a file played is probed for its play facts, then for its stream and again for every seek
+    auto key = processorsFFmpeg::ProbeMemo::keyOf(videoPath, *ffprobe);
+    if (key) {
+        if (auto known = processorsFFmpeg::ProbeMemo::shared().find(*key)) return *known;
+    }
     bool failed = false;
     auto answer = ProbeHelper::instance().probe(*input, failed);
     if (!answer) return processorsFFmpeg::VideoInfo{}.GetVideoFormatInfo(videoPath);
     if (failed) return utils::Error::plain("无法获取视频信息: " + *answer);
     auto info = processorsFFmpeg::parseVideoFormatInfo(*answer);
     if (!info) return utils::Error::plain("无法解析视频信息: " + info.error().text());
+    if (key) processorsFFmpeg::ProbeMemo::shared().remember(std::move(*key), *info);
     return info;
 }
 

@@ -3,45 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
-#include <mutex>
-#include <tuple>
 
 #include "http/StdoutLog.h"
 #include "processorsFFmpeg/FFmpeg.h"
-#include "processorsFFmpeg/FileStamp.h"
+#include "processorsFFmpeg/ProbeMemo.h"
 #include "utils/json/Bind.h"
 
 namespace processorsFFmpeg {
 namespace {
-
-// Successful probes by video and by the ffprobe that made them. Bounded: emptied when full.
-class ProbeMemo {
-public:
-    using Key = std::tuple<std::string, FileStamp, std::string, FileStamp>;
-
-    std::optional<VideoFormatInfo> find(const Key& key) {
-        std::lock_guard lock(mutex_);
-        auto it = entries_.find(key);
-        if (it == entries_.end()) return std::nullopt;
-        return it->second;
-    }
-    void remember(Key key, const VideoFormatInfo& info) {
-        std::lock_guard lock(mutex_);
-        if (entries_.size() >= kMaxEntries) entries_.clear();
-        entries_.insert_or_assign(std::move(key), info);
-    }
-
-private:
-    static constexpr std::size_t kMaxEntries = 1024;
-    std::mutex mutex_;
-    std::map<Key, VideoFormatInfo> entries_;
-};
-
-ProbeMemo& probeMemo() {
-    static ProbeMemo memo;
-    return memo;
-}
 
 std::string listText(const std::vector<std::string>& list) {
     std::string out = "[";
@@ -85,12 +54,9 @@ utils::Result<VideoFormatInfo> VideoInfo::GetVideoFormatInfo(const std::string& 
     auto input = mediaInput(src);
     if (!input) return utils::Error::plain("无法获取视频信息: " + input.error().text());
 
-    auto videoStamp = FileStamp::of(src);
-    auto toolStamp = FileStamp::of(*ffprobe);
-    std::optional<ProbeMemo::Key> key;
-    if (videoStamp && toolStamp) {
-        key.emplace(src, *videoStamp, *ffprobe, *toolStamp);
-        if (auto known = probeMemo().find(*key)) return *known;
+    auto key = ProbeMemo::keyOf(src, *ffprobe);
+    if (key) {
+        if (auto known = ProbeMemo::shared().find(*key)) return *known;
     }
 
     auto run = platform::run(createCommand(*ffprobe, {"-v", "quiet", "-print_format", "json", "-show_streams", "-show_format", *input}));
@@ -98,7 +64,7 @@ utils::Result<VideoFormatInfo> VideoInfo::GetVideoFormatInfo(const std::string& 
     if (!run->ok()) return utils::Error::plain("无法获取视频信息: " + run->failureText());
     auto info = parseVideoFormatInfo(run->out);
     if (!info) return utils::Error::plain("无法解析视频信息: " + info.error().text());
-    if (key) probeMemo().remember(std::move(*key), *info);
+    if (key) ProbeMemo::shared().remember(std::move(*key), *info);
     return info;
 }
 

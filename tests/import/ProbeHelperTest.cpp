@@ -1,9 +1,11 @@
 // The probe helper against ffprobe itself: the same facts for every kind of file, the same
-// failures, and a crashed helper costing nothing but a fallback to ffprobe.
+// failures, a crashed helper costing nothing but a fallback to ffprobe, and a probe remembered
+// while the file stays the same.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "import/ImportFixture.h"
+#include "platform/Process.h"
 #include "processors/ImportProbe.h"
 #include "processorsFFmpeg/VideoInfo.h"
 #include "utils/json/Serialize.h"
@@ -26,6 +28,13 @@ protected:
     // Both answers as comparable texts: the JSON of the facts, or the failure.
     static std::string describe(const utils::Result<processorsFFmpeg::VideoFormatInfo>& r) {
         return r ? utils::json::serialize(utils::json::toJson(*r)) : "failure";
+    }
+    // ffprobe run here, past every remembered probe of the server.
+    static utils::Result<processorsFFmpeg::VideoFormatInfo> byFFprobe(const fs::path& file) {
+        auto run = platform::run({platform::lookPath("ffprobe").value(), {"-v", "quiet", "-print_format", "json", "-show_streams", "-show_format",
+                                              "file:" + fs::absolute(file).string()}, nullptr});
+        if (!run || !run->ok()) return utils::Error::plain("ffprobe failed");
+        return processorsFFmpeg::parseVideoFormatInfo(run->out);
     }
     fs::path dir_;
 };
@@ -63,8 +72,7 @@ TEST_F(ProbeHelperTest, SameFactsAndFailuresAsFFprobe) {
         const auto answeredBefore = processors::ImportProbeHelperAnswers();
         auto byHelper = processors::ImportProbe(file.string());
         EXPECT_EQ(processors::ImportProbeHelperAnswers(), answeredBefore + 1) << c.name << ": not the helper's answer";
-        auto byFFprobe = processorsFFmpeg::VideoInfo{}.GetVideoFormatInfo(file.string());
-        EXPECT_EQ(describe(byHelper), describe(byFFprobe)) << c.name;
+        EXPECT_EQ(describe(byHelper), describe(byFFprobe(file))) << c.name;
         if (!c.ffmpegArgs.empty()) {
             EXPECT_TRUE(byHelper.ok()) << c.name;
         }
@@ -97,10 +105,28 @@ TEST_F(ProbeHelperTest, ACrashedHelperFallsBackToFFprobeAndIsReplaced) {
     EXPECT_EQ(facts->streams.at(0).width, 640);
     EXPECT_EQ(processors::ImportProbeHelperAnswers(), answeredBefore);
     // Each probe starts a new helper: this one crashes too, and ffprobe answers again.
-    EXPECT_TRUE(processors::ImportProbe(clip.string()).ok());
+    const fs::path second = dir_ / "second.mp4", third = dir_ / "third.mp4";
+    makeClip(second, 640, 360);
+    makeClip(third, 640, 360);
+    EXPECT_TRUE(processors::ImportProbe(second.string()).ok());
     processors::SetImportProbeProgram(TROVIX_PROBE_BIN);
-    EXPECT_EQ(processors::ImportVideoDefinition(clip.string()).value(), "StandardDefinition");
+    EXPECT_EQ(processors::ImportVideoDefinition(third.string()).value(), "StandardDefinition");
     EXPECT_EQ(processors::ImportProbeHelperAnswers(), answeredBefore + 1);
+}
+
+// A file played is probed for its play facts, for its stream and for every seek: one probe serves
+// them while the file stays the same, and a file written anew is probed again.
+TEST_F(ProbeHelperTest, AProbeIsRememberedWhileTheFileStaysTheSame) {
+    const fs::path clip = dir_ / "clip.mp4";
+    makeClip(clip, 640, 360);
+    const auto answeredBefore = processors::ImportProbeHelperAnswers();
+    ASSERT_EQ(processors::ImportProbe(clip.string()).value().streams.at(0).width, 640);
+    ASSERT_EQ(processors::ImportProbe(clip.string()).value().streams.at(0).width, 640);
+    EXPECT_EQ(processors::ImportProbeHelperAnswers(), answeredBefore + 1);
+
+    makeClip(clip, 320, 240, 2);
+    EXPECT_EQ(processors::ImportProbe(clip.string()).value().streams.at(0).width, 320);
+    EXPECT_EQ(processors::ImportProbeHelperAnswers(), answeredBefore + 2);
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// Successful probes, remembered by the video and by the ffprobe whose facts they are (the resident
+// probe helper gives ffprobe's facts), each with its file stamp: a probe holds while neither file
+// changes. Bounded: emptied when full.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "processorsFFmpeg/FileStamp.h"
+#include "processorsFFmpeg/VideoInfo.h"
+
+namespace processorsFFmpeg {
+
+class ProbeMemo {
+public:
+    using Key = std::tuple<std::string, FileStamp, std::string, FileStamp>;
+
+    static ProbeMemo& shared();
+
+    // The key of `video` probed through `ffprobe`, taken before the probe; none when either
+    // file cannot be stat'ed.
+    static std::optional<Key> keyOf(const std::string& video, const std::string& ffprobe);
+
+    std::optional<VideoFormatInfo> find(const Key& key);
+    void remember(Key key, const VideoFormatInfo& info);
+
+private:
+    static constexpr std::size_t kMaxEntries = 1024;
+    std::mutex mutex_;
+    std::map<Key, VideoFormatInfo> entries_;
+};
+
+}  // namespace processorsFFmpeg
