@@ -261,13 +261,15 @@ TEST_F(HlsApi, KeyframeScanIsBoundByProgressAndByTheClient) {
     EXPECT_NE(text(stalled.at("msg")).find("no progress"), std::string::npos) << stalled;
     EXPECT_FALSE(fs::exists(dir / "slow.mp4.m3u8"));
 
-    // progress forever: the scan ends when its client goes
-    standIn("while :; do echo 0.000000,K_; sleep 0.1; done");
+    // progress forever: the scan ends when its client goes. The client leaves once the scan runs
+    // (its stand-in leaves a mark), not while the stream probe before it, also an ffprobe, runs.
+    const fs::path scanning = server->dir() / "scanning";
+    standIn("touch '" + scanning.string() + "'; while :; do echo 0.000000,K_; sleep 0.1; done");
     {
         testsupport::HttpClient client(server->port());
         client.send("GET", target);
-        for (int i = 0; i < 1200 && childrenNamed("ffprobe") == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 1200 && !fs::exists(scanning); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(fs::exists(scanning));
         EXPECT_EQ(childrenNamed("ffprobe"), 1);
         client.close();
     }
