@@ -77,17 +77,21 @@ describe('HLS playback', () => {
       for (let i = 0; i < video.buffered.length; i++) ranges.push([video.buffered.start(i), video.buffered.end(i)])
       video.playbackRate = 2
       await video.play()
-      // Samples of currentTime: it must only move forward, in steps the clock explains.
+      // Samples of currentTime: it must only move forward, in steps the clock explains (at 2x, a
+      // step of twice the wall time between samples; a busy machine samples less often).
       let last = video.currentTime
-      let biggestStep = 0
-      const started = performance.now()
+      let lastAt = performance.now()
+      let unexplained = 0
+      const started = lastAt
       while (video.currentTime < 21 && performance.now() - started < 60000) {
         await new Promise((r) => setTimeout(r, 100))
-        biggestStep = Math.max(biggestStep, video.currentTime - last)
+        const now = performance.now()
+        unexplained = Math.max(unexplained, video.currentTime - last - (2 * (now - lastAt)) / 1000)
         if (video.currentTime < last) events.push(`backwards@${video.currentTime.toFixed(2)}`)
         last = video.currentTime
+        lastAt = now
       }
-      return { supported, ranges, reached: video.currentTime, biggestStep, events, seconds: (performance.now() - started) / 1000 }
+      return { supported, ranges, reached: video.currentTime, unexplained, events, seconds: (performance.now() - started) / 1000 }
     }, playlist)
     assert.ok(result.supported, 'Chromium plays H.264/AAC through Media Source Extensions')
     // One buffered range: the segments join without a hole or an overlap the player trips on.
@@ -95,6 +99,7 @@ describe('HLS playback', () => {
     assert.ok(result.ranges[0][0] < 0.2, JSON.stringify(result))
     assert.ok(result.reached >= 21, JSON.stringify(result))
     assert.deepEqual(result.events, [], JSON.stringify(result))
-    assert.ok(result.biggestStep < 1, JSON.stringify(result))  // 100 ms samples at 2x: ~0.2 s each
+    // a jump over a hole moves the time further than the clock does
+    assert.ok(result.unexplained < 0.5, JSON.stringify(result))
   })
 })
