@@ -3,7 +3,9 @@
 # Included from a CMakeLists.txt, this file defines trovix_embed_web(<target>): when the client's
 # sources change, the build runs `npm ci` (only when node_modules does not match
 # package-lock.json), `npm run build` into the build folder, and scripts/embed-web.py, and adds
-# the generated source (routers::htmlFS()) to <target>.
+# the generated source (routers::htmlFS(), a table over the client's bytes that the assembler
+# reads from a data file beside it) to <target>. The target's property TROVIX_WEB_DIST names the
+# built client folder, for tests that compare what is served with it.
 #
 # Run with `cmake -P` (as that build step does) it performs those three steps. Several build
 # folders share web/node_modules, so the steps run under a file lock.
@@ -49,6 +51,7 @@ function(trovix_embed_web target)
   set(web "${PROJECT_SOURCE_DIR}/web")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/web")
   set(generated "${out}/htmlFS.cpp")
+  set(generated_data "${out}/htmlFS.bin")
   find_program(TROVIX_NPM npm REQUIRED)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -58,7 +61,7 @@ function(trovix_embed_web target)
     "${web}/vite.config.ts" "${web}/tsconfig.json")
 
   add_custom_command(
-    OUTPUT "${generated}"
+    OUTPUT "${generated}" "${generated_data}"
     COMMAND "${CMAKE_COMMAND}"
       "-DWEB_DIR=${web}" "-DOUT_DIR=${out}" "-DNPM=${TROVIX_NPM}"
       "-DPYTHON=${Python3_EXECUTABLE}" "-DGENERATOR=${PROJECT_SOURCE_DIR}/scripts/embed-web.py"
@@ -69,6 +72,8 @@ function(trovix_embed_web target)
     VERBATIM USES_TERMINAL)
 
   target_sources(${target} PRIVATE "${generated}")
-  # a data-only source: the shared precompiled header would only add time
-  set_source_files_properties("${generated}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  # a table-only source: the shared precompiled header would only add time
+  set_source_files_properties("${generated}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+    OBJECT_DEPENDS "${generated_data}")
+  set_property(TARGET ${target} PROPERTY TROVIX_WEB_DIST "${out}/dist")
 endfunction()

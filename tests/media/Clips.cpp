@@ -27,39 +27,49 @@ std::string shOut(const std::string& line) {
     return out;
 }
 
-namespace {
+Clips::Clips() {
+    char tmpl[] = "/tmp/trovix-media-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+}
 
-struct Holder {
-    Clips clips;
-    Holder() {
-        char tmpl[] = "/tmp/trovix-media-XXXXXX";
-        clips.dir = ::mkdtemp(tmpl);
-        const std::string d = clips.dir.string();
-        const std::string ff = "ffmpeg -nostdin -v error -y ";
-        clips.h264Mp4 = clips.dir / "h264 aac.mp4";
-        sh(ff + "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 4 "
-                "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -movflags +faststart '" + clips.h264Mp4.string() + "'");
-        clips.mpeg4Mkv = clips.dir / "mpeg4 ac3.mkv";
-        sh(ff + "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 4 "
-                "-c:v mpeg4 -c:a ac3 '" + clips.mpeg4Mkv.string() + "'");
-        clips.hevc10 = clips.dir / "hevc10.mkv";
-        sh(ff + "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -c:v libx265 -preset ultrafast -pix_fmt yuv420p10le "
-                "-x265-params log-level=error '" + clips.hevc10.string() + "'");
-        clips.longMp4 = clips.dir / "long.mp4";
-        sh(ff + "-f lavfi -i testsrc=size=160x120:rate=50 -t 12 -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" +
-           clips.longMp4.string() + "'");
-    }
-    ~Holder() {
-        std::error_code ec;
-        fs::remove_all(clips.dir, ec);
-    }
-};
-
-}  // namespace
+Clips::~Clips() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
 
 const Clips& Clips::get() {
-    static Holder holder;
-    return holder.clips;
+    static const Clips clips;
+    return clips;
+}
+
+const fs::path& Clips::made(const fs::path& name, const std::string& args) const {
+    auto found = made_.find(name);
+    if (found != made_.end()) return found->second;
+    const fs::path path = dir_ / name;
+    sh("ffmpeg -nostdin -v error -y " + args + " '" + path.string() + "'");
+    return made_.emplace(name, path).first->second;
+}
+
+const fs::path& Clips::h264Mp4() const {
+    return made("h264 aac.mp4",
+                "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 4 "
+                "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -movflags +faststart");
+}
+
+const fs::path& Clips::mpeg4Mkv() const {
+    return made("mpeg4 ac3.mkv",
+                "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 4 "
+                "-c:v mpeg4 -c:a ac3");
+}
+
+const fs::path& Clips::hevc10() const {
+    return made("hevc10.mkv",
+                "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -c:v libx265 -preset ultrafast -pix_fmt yuv420p10le "
+                "-x265-params log-level=error");
+}
+
+const fs::path& Clips::longMp4() const {
+    return made("long.mp4", "-f lavfi -i testsrc=size=160x120:rate=50 -t 12 -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
 }
 
 void makeSparseCopy(const fs::path& from, const fs::path& to, std::uintmax_t size) {

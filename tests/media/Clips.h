@@ -1,18 +1,30 @@
 #pragma once
-// Small videos made with ffmpeg once per test program, in a temporary folder removed at exit.
+// Small videos made with ffmpeg in a temporary folder removed at exit. ctest runs every case as
+// a program of its own, so each clip is made on first use: a case pays only for the clips it reads.
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace mediatest {
 
-struct Clips {
-    std::filesystem::path dir;
-    std::filesystem::path h264Mp4;   // h264 + aac, 4 s, 320x240
-    std::filesystem::path mpeg4Mkv;  // mpeg4 + ac3, 4 s, 320x240
-    std::filesystem::path hevc10;    // hevc 10-bit (yuv420p10le), no audio, 2 s
-    std::filesystem::path longMp4;   // h264 only, 12 s at 50 fps (600 frames)
+class Clips {
+public:
+    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& h264Mp4() const;   // h264 + aac, 4 s, 320x240
+    const std::filesystem::path& mpeg4Mkv() const;  // mpeg4 + ac3, 4 s, 320x240
+    const std::filesystem::path& hevc10() const;    // hevc 10-bit (yuv420p10le), no audio, 2 s
+    const std::filesystem::path& longMp4() const;   // h264 only, 12 s at 50 fps (600 frames)
 
     static const Clips& get();
+
+private:
+    Clips();
+    ~Clips();
+    // The clip `name` in dir(), made by the ffmpeg arguments `args` if it is not there yet.
+    const std::filesystem::path& made(const std::filesystem::path& name, const std::string& args) const;
+
+    std::filesystem::path dir_;
+    mutable std::map<std::filesystem::path, std::filesystem::path> made_;
 };
 
 // A file of `size` bytes whose first bytes are `head` and the rest a hole (truncate).

@@ -121,7 +121,7 @@ class MediaWorkRoutes : public mediatest::MediaApiTest {};
 TEST_P(MediaWorkRoutes, OnePeerRunsItsShareTheRestIsTurnedAway) {
     // An ffmpeg that starts its output and then stays: each one is a "sleep" child while it runs.
     localTool("ffmpeg", "[ \"$1\" = -version ] && exit 0\nprintf 'ftyp'\nexec sleep 60");
-    const std::string ep = addEpisode(addResource({}), mediatest::Clips::get().mpeg4Mkv.string(), 1);
+    const std::string ep = addEpisode(addResource({}), mediatest::Clips::get().mpeg4Mkv().string(), 1);
     const MediaWorkLimits& l = MediaWork::server().limits();
     for (const std::string& target : {"/api/video/mp4/" + ep + "/v.mp4", "/api/hls_video/" + ep + "/0.000/2.000"}) {
         // More requests at once than the peer's share, the waiting room and one more.

@@ -50,7 +50,7 @@ class Mp4Route : public mediatest::MediaApiTest {};
 
 TEST_P(Mp4Route, RangeTableOnAHundredMebibyteFile) {
     const fs::path big = server().dir() / "big.mp4";
-    mediatest::makeSparseCopy(Clips::get().h264Mp4, big, 100 * 1024 * 1024);
+    mediatest::makeSparseCopy(Clips::get().h264Mp4(), big, 100 * 1024 * 1024);
     const std::string ep = addEpisode(addResource({}), big.string(), 1);
     struct Case { std::string range; int status; std::string contentRange; std::uint64_t from; std::size_t length; std::string error; };
     const std::vector<Case> cases{
@@ -96,7 +96,7 @@ TEST_P(Mp4Route, RangeTableOnAHundredMebibyteFile) {
 // when it wants no more.
 TEST_P(Mp4Route, OpenRangeRunsToTheEndOfALargeFile) {
     const fs::path big = server().dir() / "two-gib.mp4";
-    mediatest::makeSparseCopy(Clips::get().h264Mp4, big, std::uintmax_t(2) << 30);
+    mediatest::makeSparseCopy(Clips::get().h264Mp4(), big, std::uintmax_t(2) << 30);
     const std::string ep = addEpisode(addResource({}), big.string(), 1);
     testsupport::HttpClient client(server().port());
     client.send("GET", url(ep), "", {{"Range", "bytes=1000-"}});
@@ -114,9 +114,9 @@ TEST_P(Mp4Route, FfmpegReadsEveryStreamToTheEnd) {
                   "ultrafast -qp 0 -pix_fmt yuv420p '" + bigMkv.string() + "'");
     ASSERT_GT(fs::file_size(bigMkv), 5u << 20);  // beyond what one bounded range (4 MiB) would carry
     struct Case { fs::path file; long frames; };
-    for (const Case& c : {Case{bigMkv, 300}, Case{Clips::get().mpeg4Mkv, 100}, Case{Clips::get().longMp4, 600}}) {
+    for (const Case& c : {Case{bigMkv, 300}, Case{Clips::get().mpeg4Mkv(), 100}, Case{Clips::get().longMp4(), 600}}) {
         const std::string ep = addEpisode(addResource({}), c.file.string(), 1);
-        setPlayVideoFormats(c.file == Clips::get().longMp4 ? std::vector<std::string>{"vp9"} : std::vector<std::string>{});
+        setPlayVideoFormats(c.file == Clips::get().longMp4() ? std::vector<std::string>{"vp9"} : std::vector<std::string>{});
         auto read = testsupport::readWithFfmpeg("http://127.0.0.1:" + std::to_string(server().port()) + url(ep));
         EXPECT_EQ(read.errors, "") << c.file;
         EXPECT_EQ(read.frames, c.frames) << c.file;
@@ -125,10 +125,10 @@ TEST_P(Mp4Route, FfmpegReadsEveryStreamToTheEnd) {
 }
 
 TEST_P(Mp4Route, WholeFileWithoutRange) {
-    const std::string ep = addEpisode(addResource({}), Clips::get().h264Mp4.string(), 1);
+    const std::string ep = addEpisode(addResource({}), Clips::get().h264Mp4().string(), 1);
     auto res = get(url(ep));
     ASSERT_EQ(res.status, 200);
-    EXPECT_EQ(res.body, readBytes(Clips::get().h264Mp4, 0, fs::file_size(Clips::get().h264Mp4)));
+    EXPECT_EQ(res.body, readBytes(Clips::get().h264Mp4(), 0, fs::file_size(Clips::get().h264Mp4())));
     EXPECT_EQ(res.header("Transfer-Encoding"), "chunked");
     EXPECT_EQ(res.header("Accept-Ranges"), "bytes");
     EXPECT_EQ(res.header("Cache-Control"), "no-cache, no-store, must-revalidate, max-age=0");
@@ -151,7 +151,7 @@ TEST_P(Mp4Route, LookupFailuresAndMissingFile) {
 }
 
 TEST_P(Mp4Route, TranscodeGivesConstrainedBaselineAndAac) {
-    const std::string ep = addEpisode(addResource({}), Clips::get().mpeg4Mkv.string(), 1);
+    const std::string ep = addEpisode(addResource({}), Clips::get().mpeg4Mkv().string(), 1);
     auto res = get(url(ep));
     ASSERT_EQ(res.status, 200) << res.body.substr(0, 200);
     EXPECT_EQ(res.header("Content-Type"), "video/mp4");
@@ -172,7 +172,7 @@ TEST_P(Mp4Route, TranscodeGivesConstrainedBaselineAndAac) {
 }
 
 TEST_P(Mp4Route, TranscodeRangeHeaders) {
-    const std::string ep = addEpisode(addResource({}), Clips::get().mpeg4Mkv.string(), 1);
+    const std::string ep = addEpisode(addResource({}), Clips::get().mpeg4Mkv().string(), 1);
     struct Case { std::string range; int status; std::string contentRange; };
     // a start of 0 is the whole stream, 200 without a range; a start above 0 is seconds
     for (const Case& c : {Case{"bytes=0-", 200, ""}, Case{"bytes=0-100", 200, ""}, Case{"bytes=2-", 206, "bytes 2-0/*"},
@@ -192,11 +192,11 @@ TEST_P(Mp4Route, TranscodeRangeHeaders) {
 }
 
 TEST_P(Mp4Route, CodecListsChooseTheWay) {
-    const std::string ep = addEpisode(addResource({}), Clips::get().hevc10.string(), 1);
+    const std::string ep = addEpisode(addResource({}), Clips::get().hevc10().string(), 1);
     // hevc is in the built-in list: the file goes out as it is.
     auto raw = get(url(ep), {{"Range", "bytes=0-99"}});
     EXPECT_EQ(raw.status, 206);
-    EXPECT_EQ(raw.body, readBytes(Clips::get().hevc10, 0, 100));
+    EXPECT_EQ(raw.body, readBytes(Clips::get().hevc10(), 0, 100));
     // Without hevc it is transcoded; 10-bit input still gives a playable stream.
     setPlayVideoFormats({"h264"});
     auto transcoded = get(url(ep));
@@ -211,7 +211,7 @@ TEST_P(Mp4Route, CodecListsChooseTheWay) {
 // whether it keeps writing or has gone silent.
 TEST_P(Mp4Route, DisconnectEndsTheTranscode) {
     const fs::path longMkv = server().dir() / "long.mkv";
-    mediatest::sh("ffmpeg -nostdin -v error -y -stream_loop 150 -i '" + Clips::get().mpeg4Mkv.string() +
+    mediatest::sh("ffmpeg -nostdin -v error -y -stream_loop 150 -i '" + Clips::get().mpeg4Mkv().string() +
                   "' -c copy '" + longMkv.string() + "'");
     const std::string ep = addEpisode(addResource({}), longMkv.string(), 1);
     struct Case { std::string name; std::string script; std::string comm; };

@@ -27,7 +27,7 @@ TEST(SplitMjpeg, Table) {
 }
 
 TEST(PosterFrame, IsOneJpeg) {
-    auto poster = Thumbnail{}.ExtractThumbnailPoster(Clips::get().mpeg4Mkv);
+    auto poster = Thumbnail{}.ExtractThumbnailPoster(Clips::get().mpeg4Mkv());
     ASSERT_TRUE(poster.ok()) << poster.error().text();
     EXPECT_TRUE(isJpeg(*poster));
 }
@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_P(ThumbnailRoute, CountsAndDataUrls) {
-    const std::string longClip = Clips::get().longMp4.string(), shortClip = Clips::get().h264Mp4.string();
+    const std::string longClip = Clips::get().longMp4().string(), shortClip = Clips::get().h264Mp4().string();
     struct Case { boost::json::object body; std::size_t count; };
     const std::vector<Case> cases{
         {{{"videoPath", longClip}}, 1},
@@ -84,7 +84,7 @@ TEST_P(ThumbnailRoute, FailureTexts) {
     EXPECT_NE(msg.find("Invalid data"), std::string::npos) << msg;
     // An ffmpeg that ends well without a picture.
     localTool("ffmpeg", "[ \"$1\" = -version ] && exit 0\necho 'no frames' >&2\nprintf 'garbage'");
-    auto none = thumbnails({{"videoPath", Clips::get().longMp4.string()}});
+    auto none = thumbnails({{"videoPath", Clips::get().longMp4().string()}});
     EXPECT_EQ(none.at("statusCode").as_int64(), 1);
     EXPECT_EQ(none.at("msg").as_string(), "未能从视频中提取到关键帧，stderr: no frames\n");
     // A bad body is a binding failure.

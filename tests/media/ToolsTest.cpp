@@ -22,7 +22,7 @@ using processorsFFmpeg::VideoInfo;
 class ToolFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        mediatest::Clips::get();  // made while PATH still finds ffmpeg
+        mediatest::Clips::get().h264Mp4();  // the clip these cases read, made while PATH still finds ffmpeg
         char tmpl[] = "/tmp/trovix-tools-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
         previous_ = fs::current_path();
@@ -59,7 +59,7 @@ TEST_F(ToolFolder, FailingLocalToolFailsWithoutTryingPath) {
     auto found = FFmpeg{}.IsFFprobeAvailable();
     ASSERT_FALSE(found.ok());
     EXPECT_EQ(found.error().text(), "ffprobe无法执行: exit status 4");
-    auto probe = VideoInfo{}.GetVideoFormatInfo(mediatest::Clips::get().h264Mp4);
+    auto probe = VideoInfo{}.GetVideoFormatInfo(mediatest::Clips::get().h264Mp4());
     ASSERT_FALSE(probe.ok());
     EXPECT_EQ(probe.error().text(), "ffprobe不可用: ffprobe无法执行: exit status 4");
 }
@@ -75,7 +75,7 @@ TEST_F(ToolFolder, ToolOnPathGivesItsFullPath) {
 
 TEST_F(ToolFolder, NoToolAnywhere) {
     ::setenv("PATH", (dir_ / "empty").c_str(), 1);
-    auto probe = VideoInfo{}.GetVideoFormatInfo(mediatest::Clips::get().h264Mp4);
+    auto probe = VideoInfo{}.GetVideoFormatInfo(mediatest::Clips::get().h264Mp4());
     ASSERT_FALSE(probe.ok());
     EXPECT_EQ(probe.error().text(),
               "ffprobe不可用: 在Windows系统中未找到ffprobe: exec: \"ffprobe\": executable file not found in $PATH");
@@ -99,8 +99,8 @@ TEST_F(ToolFolder, ToolReplacedWhileRunningIsCheckedAgain) {
 TEST(Probe, ReadsStreamsOfClips) {
     const auto& clips = mediatest::Clips::get();
     struct Case { fs::path file; std::string video, audio; };
-    for (const Case& c : {Case{clips.h264Mp4, "h264", "aac"}, Case{clips.mpeg4Mkv, "mpeg4", "ac3"},
-                          Case{clips.hevc10, "hevc", ""}}) {
+    for (const Case& c : {Case{clips.h264Mp4(), "h264", "aac"}, Case{clips.mpeg4Mkv(), "mpeg4", "ac3"},
+                          Case{clips.hevc10(), "hevc", ""}}) {
         auto probe = VideoInfo{}.GetVideoFormatInfo(c.file);
         ASSERT_TRUE(probe.ok()) << probe.error().text();
         std::string video, audio;
@@ -120,12 +120,12 @@ TEST(Probe, MissingFileAndOtherProtocolsFail) {
 
 TEST(Probe, ChangedVideoIsProbedAnew) {
     const auto& clips = mediatest::Clips::get();
-    fs::path copy = clips.dir / "changing.mp4";
-    fs::copy_file(clips.h264Mp4, copy, fs::copy_options::overwrite_existing);
+    fs::path copy = clips.dir() / "changing.mp4";
+    fs::copy_file(clips.h264Mp4(), copy, fs::copy_options::overwrite_existing);
     auto first = VideoInfo{}.GetVideoFormatInfo(copy);
     ASSERT_TRUE(first.ok());
     EXPECT_EQ(first->streams.at(0).codec_name, "h264");
-    fs::copy_file(clips.mpeg4Mkv, copy, fs::copy_options::overwrite_existing);
+    fs::copy_file(clips.mpeg4Mkv(), copy, fs::copy_options::overwrite_existing);
     auto second = VideoInfo{}.GetVideoFormatInfo(copy);
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(second->streams.at(0).codec_name, "mpeg4");
@@ -185,7 +185,7 @@ TEST(Definition, Table) {
 
 TEST(BasicFacts, FromStreamOrEmpty) {
     const auto& clips = mediatest::Clips::get();
-    auto mp4 = VideoInfo{}.GetVideoBasicInfo(clips.h264Mp4);
+    auto mp4 = VideoInfo{}.GetVideoBasicInfo(clips.h264Mp4());
     ASSERT_TRUE(mp4.ok());
     EXPECT_EQ(mp4->Width, 320);
     EXPECT_EQ(mp4->Height, 240);

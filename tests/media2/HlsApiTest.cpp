@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -50,26 +51,6 @@ protected:
     static void SetUpTestSuite() {
         database = testsupport::NewTestDatabase("sqlite3").release();
         clips = new mediatest::TempDir();
-        // 6 s of video only, key frames at 0, 2 and 4 s.
-        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=6", "-c:v", "libx264", "-g", "50",
-                "-keyint_min", "50", "-sc_threshold", "0", "-pix_fmt", "yuv420p", (*clips / "keys.mp4").string()});
-        // 10 s with sound, for segments.
-        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i",
-                "sine=frequency=440:duration=10", "-c:v", "libx264", "-g", "50", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                "-shortest", (*clips / "av.mp4").string()});
-        // 30 s at 2000 kb/s: more than the connection's buffers hold, so ffmpeg waits on its pipe.
-        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=30", "-c:v", "libx264", "-preset",
-                "ultrafast", "-pix_fmt", "yuv420p", (*clips / "long.mp4").string()});
-        // A raw H.264 stream: no container, no duration.
-        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264", "-f", "h264",
-                (*clips / "raw.h264").string()});
-        // 10-bit H.264 with sound in MKV, which carries no stream durations.
-        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i",
-                "sine=frequency=440:duration=5", "-c:v", "libx264", "-pix_fmt", "yuv420p10le", "-c:a", "aac",
-                (*clips / "high10.mkv").string()});
-        // MPEG-TS (time line from 1.4 s) whose last frame is a key frame, at the container's end.
-        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v", "libx264", "-pix_fmt",
-                "yuv420p", "-force_key_frames", "0,2,3.96", (*clips / "lastkey.ts").string()});
     }
     static void TearDownTestSuite() {
         delete clips;
@@ -80,10 +61,43 @@ protected:
         dir = server->dir() / "films";
         fs::create_directories(dir);
     }
+    // The clip `name`, made on first use: ctest runs each case as a program of its own, so a
+    // case pays only for the clips it reads.
+    static fs::path clip(const std::string& name) {
+        static const std::map<std::string, std::vector<std::string>> kMade = {
+            // 6 s of video only, key frames at 0, 2 and 4 s.
+            {"keys.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=6", "-c:v", "libx264", "-g", "50",
+                          "-keyint_min", "50", "-sc_threshold", "0", "-pix_fmt", "yuv420p"}},
+            // 10 s with sound, for segments.
+            {"av.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=10", "-c:v", "libx264", "-g", "50", "-pix_fmt", "yuv420p", "-c:a",
+                        "aac", "-shortest"}},
+            // 30 s at 2000 kb/s: more than the connection's buffers hold, so ffmpeg waits on its pipe.
+            {"long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=30", "-c:v", "libx264",
+                          "-preset", "ultrafast", "-pix_fmt", "yuv420p"}},
+            // A raw H.264 stream: no container, no duration.
+            {"raw.h264", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264", "-f",
+                          "h264"}},
+            // 10-bit H.264 with sound in MKV, which carries no stream durations.
+            {"high10.mkv", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=5", "-c:v", "libx264", "-pix_fmt", "yuv420p10le", "-c:a",
+                            "aac"}},
+            // MPEG-TS (time line from 1.4 s) whose last frame is a key frame, at the container's end.
+            {"lastkey.ts", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v", "libx264",
+                            "-pix_fmt", "yuv420p", "-force_key_frames", "0,2,3.96"}},
+        };
+        const fs::path path = *clips / name;
+        if (!fs::exists(path)) {
+            auto args = kMade.at(name);
+            args.push_back(path.string());
+            ffmpeg(args);
+        }
+        return path;
+    }
     // A copy of a clip in this test's folder, with its episode.
-    std::string episodeOf(const std::string& clip, const std::string& name) {
-        fs::copy_file(*clips / clip, dir / name);
-        return mediatest::addEpisode((dir / name).string());
+    std::string episodeOf(const std::string& name, const std::string& copy) {
+        fs::copy_file(clip(name), dir / copy);
+        return mediatest::addEpisode((dir / copy).string());
     }
     boost::json::value envelope(const std::string& target) {
         return testsupport::ApiServer::json(server->call("GET", target));
