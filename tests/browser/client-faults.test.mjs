@@ -257,14 +257,49 @@ describe('client faults', () => {
       await screenshot(page, 'narrow-import-drawer')
     })
 
-    it('keeps the settings inside the window', async () => {
+    // The shown controls of the open settings page and those of them not inside the window.
+    const settingsControls = () => {
+      const selector = 'input, textarea, button, .el-switch, .el-select, .el-checkbox, .el-radio, .el-input-number'
+      const shown = [...document.querySelectorAll(`.setting-tabs :is(${selector})`)].filter((el) => el.getBoundingClientRect().width > 0)
+      const outside = shown
+        .filter((el) => {
+          const box = el.getBoundingClientRect()
+          return box.left < -0.5 || box.right > window.innerWidth + 0.5
+        })
+        .map((el) => `${el.className || el.tagName} ${(el.textContent || el.value || '').trim().slice(0, 20)}`)
+      return { shown: shown.length, outside }
+    }
+
+    // Waits until the open settings page shows at least `minimum` controls, every one inside the
+    // window; fails naming the controls that stay cut off.
+    async function settingsControlsInside(minimum) {
+      try {
+        const settled = `(() => { const { shown, outside } = (${settingsControls})(); return shown >= ${minimum} && outside.length === 0 })()`
+        await page.waitForFunction(settled, null, { timeout: 15000 })
+      } catch {
+        assert.fail(`settings controls cut off at 390 pixels: ${JSON.stringify(await page.evaluate(settingsControls))}`)
+      }
+    }
+
+    it('keeps every settings control inside the window', async () => {
       await openMainView()
       await page.locator('.header .open-settings').click()
       await page.waitForURL(server.base + '/setting')
+      await page.locator('.save-general').waitFor()
+      await settingsControlsInside(5)
+      await reachable(page.locator('.save-general'))
+
       await page.locator('.setting-tabs .el-tabs__item', { hasText: '文件数据库' }).click()
-      const save = page.locator('.setting-tabs button', { hasText: '保存' }).first()
-      await reachable(save)
+      await page.locator('.cover-poster-admin .size-row').first().waitFor()
+      await settingsControlsInside(20)
+      // the widest row: a cover size's name, width and height
+      await reachable(page.locator('.cover-poster-admin .size-row').last().locator('.el-input-number').last())
+      await reachable(page.locator('.setting-tabs button', { hasText: '保存' }).first())
       await screenshot(page, 'narrow-settings')
+
+      await page.locator('.setting-tabs .el-tabs__item', { hasText: '演员数据集' }).click()
+      await page.locator('.setting-tabs .el-pagination').first().waitFor()
+      await settingsControlsInside(1)
     })
   })
 })
