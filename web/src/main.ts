@@ -13,7 +13,7 @@ import router from './router'
 import { i18nPlugin } from './utils/i18n'
 import { adminDirective } from './utils/adminDirective'
 import { installUnauthorizedHandler } from './utils/unauthorizedNotice'
-import { usedIcons } from './utils/icons'
+import * as usedIcons from './utils/icons'
 
 const app = createApp(App)
 app.use(i18nPlugin)

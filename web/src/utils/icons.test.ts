@@ -2,7 +2,7 @@ import { readdirSync, readFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import * as allIcons from '@element-plus/icons-vue'
-import { usedIcons } from './icons'
+import * as usedIcons from './icons'
 
 // Every source file of the client but the tests.
 function sources(folder: string): string[] {
