@@ -178,14 +178,17 @@ describe('client faults', () => {
     })
   })
 
-  it('a cover cut from a video frame keeps the size the cropper showed', async () => {
-    const clip = makeClip(media, 'frame.mp4', { seconds: 4 })
-    const [resource] = await seedResources(server.base, filesBase.id, 1, () => ({ title: '关键帧封面' }))
+  for (const [name, title, chooseAnother] of [
+    ['a cover cut from a video frame keeps the size the cropper showed', '关键帧封面', false],
+    ['a size chosen after cutting a frame keeps the size the cropper showed', '改尺寸的关键帧', true],
+  ]) it(name, async () => {
+    const clip = makeClip(media, `frame-${chooseAnother ? 2 : 1}.mp4`, { seconds: 4 })
+    const [resource] = await seedResources(server.base, filesBase.id, 1, () => ({ title }))
     await api(server.base, 'PUT', '/resource/update', {
       resource, photoBase64: '', performers: [], directors: [], tags: [], dramaSeries: [{ id: '', src: clip }],
     })
     await openMainView()
-    const drawer = await editResource('关键帧封面')
+    const drawer = await editResource(title)
     await drawer.locator('button', { hasText: '获取视频预览图' }).click()
     const frames = dialogOf('video-thumbnails')
     await frames.locator('.frame img').first().waitFor()
@@ -195,6 +198,8 @@ describe('client faults', () => {
     const box = await cropper.locator('.cropper-crop-box .cropper-view-box').boundingBox()
     await cropper.locator('button', { hasText: '提交' }).click()
     await cropper.waitFor({ state: 'hidden' })
+    // another size after the cut: the picture was cut at 300×225 and stays so
+    if (chooseAnother) await drawer.locator('.cover-sizes .el-radio', { hasNotText: '自动海报' }).first().click()
     const sent = page.waitForRequest((r) => r.url().endsWith('/api/resource/update'))
     await drawer.locator('.el-drawer__footer button', { hasText: '提交' }).click()
     const body = JSON.parse((await sent).postData())
@@ -203,7 +208,7 @@ describe('client faults', () => {
     assert.equal(body.resource.coverPosterMode, -1)
     assert.deepEqual([body.resource.coverPosterWidth, body.resource.coverPosterHeight], [300, 225])
     assert.ok(Math.abs(box.width / box.height - 300 / 225) < 0.02, JSON.stringify(box))
-    const cover = page.locator('.content-style1', { hasText: '关键帧封面' }).locator('img').first()
+    const cover = page.locator('.content-style1', { hasText: title }).locator('img').first()
     await page.waitForFunction((img) => img.complete && img.naturalWidth > 0 && img.getBoundingClientRect().height > 0, await cover.elementHandle())
     const shown = await cover.boundingBox()
     assert.ok(Math.abs(shown.width / shown.height - 300 / 225) < 0.03, JSON.stringify(shown))
@@ -257,14 +262,49 @@ describe('client faults', () => {
       await screenshot(page, 'narrow-import-drawer')
     })
 
-    it('keeps the settings inside the window', async () => {
+    // The shown controls of the open settings page and those of them not inside the window.
+    const settingsControls = () => {
+      const selector = 'input, textarea, button, .el-switch, .el-select, .el-checkbox, .el-radio, .el-input-number'
+      const shown = [...document.querySelectorAll(`.setting-tabs :is(${selector})`)].filter((el) => el.getBoundingClientRect().width > 0)
+      const outside = shown
+        .filter((el) => {
+          const box = el.getBoundingClientRect()
+          return box.left < -0.5 || box.right > window.innerWidth + 0.5
+        })
+        .map((el) => `${el.className || el.tagName} ${(el.textContent || el.value || '').trim().slice(0, 20)}`)
+      return { shown: shown.length, outside }
+    }
+
+    // Waits until the open settings page shows at least `minimum` controls, every one inside the
+    // window; fails naming the controls that stay cut off.
+    async function settingsControlsInside(minimum) {
+      try {
+        const settled = `(() => { const { shown, outside } = (${settingsControls})(); return shown >= ${minimum} && outside.length === 0 })()`
+        await page.waitForFunction(settled, null, { timeout: 15000 })
+      } catch {
+        assert.fail(`settings controls cut off at 390 pixels: ${JSON.stringify(await page.evaluate(settingsControls))}`)
+      }
+    }
+
+    it('keeps every settings control inside the window', async () => {
       await openMainView()
       await page.locator('.header .open-settings').click()
       await page.waitForURL(server.base + '/setting')
+      await page.locator('.save-general').waitFor()
+      await settingsControlsInside(5)
+      await reachable(page.locator('.save-general'))
+
       await page.locator('.setting-tabs .el-tabs__item', { hasText: '文件数据库' }).click()
-      const save = page.locator('.setting-tabs button', { hasText: '保存' }).first()
-      await reachable(save)
+      await page.locator('.cover-poster-admin .size-row').first().waitFor()
+      await settingsControlsInside(20)
+      // the widest row: a cover size's name, width and height
+      await reachable(page.locator('.cover-poster-admin .size-row').last().locator('.el-input-number').last())
+      await reachable(page.locator('.setting-tabs button', { hasText: '保存' }).first())
       await screenshot(page, 'narrow-settings')
+
+      await page.locator('.setting-tabs .el-tabs__item', { hasText: '演员数据集' }).click()
+      await page.locator('.setting-tabs .el-pagination').first().waitFor()
+      await settingsControlsInside(1)
     })
   })
 })

@@ -46,7 +46,7 @@ describe('main view', () => {
 
   it('pages 40 resources in two pages', async () => {
     await openMain()
-    assert.equal(await page.locator('.el-pagination__total').textContent(), '共 40 条')
+    await page.locator('.el-pagination__total', { hasText: '共 40 条' }).waitFor()
     await waitForCount(page.locator('.content-style1'), 32)
     requests.length = 0
     await page.locator('.el-pager li', { hasText: /^2$/ }).click()

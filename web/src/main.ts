@@ -1,6 +1,5 @@
 import { createApp, defineAsyncComponent } from 'vue'
 import { createPinia } from 'pinia'
-import * as ElementPlusIconsVue from '@element-plus/icons-vue'
 // the kit's components arrive through the on-demand resolver (vite.config.ts); the services
 // that code calls directly bring their styles here
 import 'element-plus/theme-chalk/base.css'
@@ -14,12 +13,13 @@ import router from './router'
 import { i18nPlugin } from './utils/i18n'
 import { adminDirective } from './utils/adminDirective'
 import { installUnauthorizedHandler } from './utils/unauthorizedNotice'
+import * as usedIcons from './utils/icons'
 
 const app = createApp(App)
 app.use(i18nPlugin)
 app.use(createPinia())
 app.use(router)
-for (const [name, component] of Object.entries(ElementPlusIconsVue)) app.component(name, component)
+for (const [name, component] of Object.entries(usedIcons)) app.component(name, component)
 app.directive('admin', adminDirective)
 // the generic dialogs stay global; their code (and the kit's dialog, drawer and form) comes with
 // the first view that shows one instead of with the start script

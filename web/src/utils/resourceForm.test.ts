@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { defaultDisplayConfig } from '@/setup/defaultConfig'
 import { ageInYears } from './age'
 import {
+  storedCoverMode,
   allTagIds, coverBoxHeight, coverTargetSize, episodeLabel, frameScaledSize, measurementsLine,
   newResourceRecord, recordFromResource, tagIdsByClass, tagIdsKeepingHidden,
 } from './resourceForm'
@@ -82,6 +83,16 @@ describe('resource form rules', () => {
     [{}, ''],
   ])('measurements %o', (p, line) => {
     expect(measurementsLine(p)).toBe(line)
+  })
+})
+
+describe('size choice stored with a cut cover', () => {
+  it.each([
+    ['the chosen size is the picture\'s', 2, { width: 300, height: 420 }, { width: 300, height: 420 }, 2],
+    ['another size chosen after the cut', 2, { width: 300, height: 420 }, { width: 300, height: 225 }, -1],
+    ['already automatic', -1, { width: 300, height: 225 }, { width: 300, height: 225 }, -1],
+  ])('%s', (_, mode, chosen, picture, stored) => {
+    expect(storedCoverMode(mode, chosen, picture)).toBe(stored)
   })
 })
 

@@ -66,6 +66,12 @@ export function coverTargetSize(mode: number, remembered: Size, sizes: CoverPost
   return entry ? { width: entry.width, height: entry.height } : remembered
 }
 
+// The size choice stored with a cover picture of the given size: the chosen one when it has
+// that size, else "自动海报", whose size is the picture's own.
+export function storedCoverMode(mode: number, chosen: Size, picture: Size): number {
+  return chosen.width === picture.width && chosen.height === picture.height ? mode : automaticCoverMode
+}
+
 // Height of the cover box in the form: its width (300 when unknown) at the target's ratio.
 export function coverBoxHeight(boxWidth: number | undefined, target: Size): number {
   const width = boxWidth && boxWidth > 0 ? boxWidth : 300

@@ -1,22 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { comicWidthSetting } from '@/utils/play/batches'
+import { refusingStorage as refusing, storageWith, withoutPageStorage } from '@/utils/storageFakes'
 import { readColumns, writeColumns } from './waterfallColumns'
-
-// A storage holding the given items, or one whose every call throws.
-function storageWith(items: Record<string, string>): Storage {
-  return {
-    getItem: (key: string) => items[key] ?? null,
-    setItem: (key: string, value: string) => void (items[key] = value),
-  } as unknown as Storage
-}
-const refusing = {
-  getItem: () => {
-    throw new DOMException('denied', 'SecurityError')
-  },
-  setItem: () => {
-    throw new DOMException('full', 'QuotaExceededError')
-  },
-} as unknown as Storage
 
 describe('stored reader settings', () => {
   const key = 'play-comic-show-image-width-fb1'
@@ -48,18 +33,9 @@ describe('stored reader settings', () => {
 
   it('falls back when the page may not touch its storage', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {})
-    const descriptor = Object.getOwnPropertyDescriptor(globalThis, 'localStorage')
-    Object.defineProperty(globalThis, 'localStorage', {
-      configurable: true,
-      get() {
-        throw new DOMException('denied', 'SecurityError')
-      },
-    })
-    try {
+    withoutPageStorage(() => {
       expect(readColumns(comicWidthSetting, 'fb1')).toBe(50)
       expect(() => writeColumns(comicWidthSetting, 'fb1', 70)).not.toThrow()
-    } finally {
-      if (descriptor) Object.defineProperty(globalThis, 'localStorage', descriptor)
-    }
+    })
   })
 })

@@ -1,3 +1,5 @@
+import { pageStorage, readStored, writeStored } from '@/utils/pageStorage'
+
 // Column counts of the waterfall layouts, kept per files base in the browser's local storage.
 export interface ColumnSetting {
   keyPrefix: string
@@ -19,35 +21,15 @@ export const shortVideoWaterfallColumns: ColumnSetting = {
   max: 8,
 }
 
-// The page's local storage, or none when the browser refuses it (storage turned off, sandboxed
-// frames): reading `localStorage` itself throws there.
-function pageStorage(): Storage | undefined {
-  try {
-    return localStorage
-  } catch {
-    return undefined
-  }
-}
-
 // The stored value, or the setting's default when it is absent, out of range or unreadable.
 export function readColumns(setting: ColumnSetting, filesBasesId: string, storage = pageStorage()): number {
-  let stored: string | null | undefined
-  try {
-    stored = storage?.getItem(setting.keyPrefix + filesBasesId)
-  } catch (error) {
-    console.warn('无法读取本地存储:', error)
-  }
-  const value = Number.parseInt(stored ?? '', 10)
+  const value = Number.parseInt(readStored(setting.keyPrefix + filesBasesId, storage) ?? '', 10)
   return Number.isInteger(value) && value >= setting.min && value <= setting.max ? value : setting.fallback
 }
 
 // Stores the value; a storage that refuses it (full, turned off) only costs the remembered value.
 export function writeColumns(setting: ColumnSetting, filesBasesId: string, columns: number, storage = pageStorage()) {
-  try {
-    storage?.setItem(setting.keyPrefix + filesBasesId, String(columns))
-  } catch (error) {
-    console.warn('无法保存到本地存储:', error)
-  }
+  writeStored(setting.keyPrefix + filesBasesId, String(columns), storage)
 }
 
 // Phone breakpoints by the width of the list area: up to each width the given column count,

@@ -1,4 +1,5 @@
 // Small rules of the video player that need no player.
+import { pageStorage, readStored, writeStored } from '@/utils/pageStorage'
 
 export const controllerHeight = 63
 
@@ -27,22 +28,10 @@ export function parseStoredVolume(text: string | null): number {
 
 export const volumeStorageKey = 'video-player-volume'
 
-export function readStoredVolume(): number {
-  try {
-    return parseStoredVolume(localStorage.getItem(volumeStorageKey))
-  } catch (error) {
-    console.error('无法读取本地存储的音量:', error)
-    return 1
-  }
-}
+// The remembered volume; a storage that is missing, refused or unreadable gives full volume.
+export const readStoredVolume = (storage = pageStorage()) => parseStoredVolume(readStored(volumeStorageKey, storage))
 
-export function storeVolume(volume: number) {
-  try {
-    localStorage.setItem(volumeStorageKey, String(volume))
-  } catch (error) {
-    console.error('无法保存音量到本地存储:', error)
-  }
-}
+export const storeVolume = (volume: number, storage = pageStorage()) => writeStored(volumeStorageKey, String(volume), storage)
 
 // "16:9" → [16, 9]; anything else gives none.
 export function parseAspectRatio(ratio: string): [number, number] | undefined {
