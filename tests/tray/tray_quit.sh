@@ -12,13 +12,15 @@ trap stop_started EXIT
 
 start_display
 start_session_bus
+watch_menus
 write_server_config "$work/run"
 
 for round in $(seq "$rounds"); do
+  seen=$(menus_recorded)
   (cd "$work/run" && exec "$server_bin" -t) >"$work/server.out" 2>"$work/server.err" &
   server_pid=$!
+  find_indicator "$server_pid" "$seen"
   wait_for 60 port_open "$port" || fail "round $round: the server did not listen: $(cat "$work/server.err")"
-  find_indicator "$server_pid"
   click 退出 2>/dev/null &
   clicker=$!
   kill -TERM "$server_pid"
