@@ -53,7 +53,10 @@ log_in() {
 }
 wait_for 60 log_in || fail "no login request"
 
-open_settings() { header_end; grep -q '"/api/app/getConfig"' "$work/server.out"; }
+# The user's attempt (a click on the settings button) is given time to take effect before the
+# next one: a click on the opened settings would close them again.
+asked_config() { grep -q '"/api/app/getConfig"' "$work/server.out"; }
+open_settings() { asked_config || { header_end; wait_for 5 asked_config; }; }
 wait_for 60 open_settings || fail "the settings did not ask for the configuration"
 grep '"/api/app/getConfig"' "$work/server.out" | grep -q '| 200 |' ||
   fail "the settings were refused: $(grep getConfig "$work/server.out")"
