@@ -71,7 +71,14 @@ TrayMenu CreateTrayMenu(std::string_view iconPng, const std::string& serverAddr)
     serverAddress() = serverAddr;
     const std::string themePath = writeIcon(iconPng);
     AppIndicator* indicator = newTrayIndicator(kIconName, kIconName);
-    if (!themePath.empty()) app_indicator_set_icon_theme_path(indicator, themePath.c_str());
+    if (!themePath.empty()) {
+        // When the library falls back to a status icon, it looks for its theme folder in the icon
+        // theme's search path with a loop that, if the folder is missing, reads past the end of
+        // the path list (it stops only at a set entry after the list's end). With the folder
+        // listed beforehand, the loop stops at it.
+        gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), themePath.c_str());
+        app_indicator_set_icon_theme_path(indicator, themePath.c_str());
+    }
     app_indicator_set_title(indicator, "Trovix Server");
 
     GtkWidget* shell = gtk_menu_new();

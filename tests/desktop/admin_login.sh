@@ -34,7 +34,7 @@ wait_for 10 maximised || fail "the window is not maximised"
 wait_for 60 grep -q '"/api/resource/dataList"' "$work/server.out" || fail "the main view did not load"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 # "登录" and, once logged in, the settings button are the last item of the client's header.
-header_end() { xdotool mousemove --sync $((X + WIDTH - 31)) $((Y + 47)) click 1; }
+header_end() { click_at $((X + WIDTH - 31)) $((Y + 47)); }
 
 header_end
 wait_for 30 grep -q 'AdminLoginView' "$work/server.out" || fail "the login page did not open"
@@ -45,7 +45,7 @@ wait_for 30 grep -q 'AdminLoginView' "$work/server.out" || fail "the login page 
 logged_in() { grep -q 'POST .*"/api/login/admin"' "$work/server.out"; }
 log_in() {
   logged_in && return 0
-  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 20 + (HEIGHT - 20) / 2 - 18)) click 1
+  click_at $((X + WIDTH / 2)) $((Y + 20 + (HEIGHT - 20) / 2 - 18))
   xdotool key ctrl+a
   xdotool type --delay 50 'pw-密码 1'
   xdotool key Return
@@ -53,7 +53,10 @@ log_in() {
 }
 wait_for 60 log_in || fail "no login request"
 
-open_settings() { header_end; grep -q '"/api/app/getConfig"' "$work/server.out"; }
+# The user's attempt (a click on the settings button) is given time to take effect before the
+# next one: a click on the opened settings would close them again.
+asked_config() { grep -q '"/api/app/getConfig"' "$work/server.out"; }
+open_settings() { asked_config || { header_end; wait_for 5 asked_config; }; }
 wait_for 60 open_settings || fail "the settings did not ask for the configuration"
 grep '"/api/app/getConfig"' "$work/server.out" | grep -q '| 200 |' ||
   fail "the settings were refused: $(grep getConfig "$work/server.out")"

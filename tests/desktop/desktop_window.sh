@@ -96,21 +96,26 @@ wait_for 10 maximised || fail "the window is not maximised: $(xprop -id "$wid" _
 # The title bar: the top 20 rows are #1b1b1b away from the title text and the buttons; the page
 # is below it.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
-pixel() { convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info: | cut -c1-6; }
-bar_drawn() {
-  import -window root "$work/shot.png" && [ "$(pixel $((X + 30)) $((Y + 10)))" = 1B1B1B ] &&
-    [ "$(pixel $((X + 30)) $((Y + 40)))" = FFFFFF ]
+# A screenshot, and the colours (RRGGBB) of column 30 in the bar's rows 1, 10 and 18 and in the
+# page's row 40, read by one convert.
+shoot() {
+  local at format=""
+  import -window root "$work/shot.png" || return 1
+  for at in 1 10 18 40; do format+="%[hex:p{$((X + 30)),$((Y + at))}] "; done
+  read -r row1 row10 row18 row40 < <(convert "$work/shot.png" -format "$format" info:)
+  row1=${row1:0:6} row10=${row10:0:6} row18=${row18:0:6} row40=${row40:0:6}
 }
+row1='' row10='' row18='' row40=''
+bar_drawn() { shoot && [ "$row10" = 1B1B1B ] && [ "$row40" = FFFFFF ]; }
 check_bar() {
-  wait_for 20 bar_drawn || fail "$1: the bar's pixel is $(pixel $((X + 30)) $((Y + 10))), the page's $(pixel $((X + 30)) $((Y + 40)))"
-  for y in 1 18; do
-    [ "$(pixel $((X + 30)) $((Y + y)))" = 1B1B1B ] || fail "$1: row $y of the bar is $(pixel $((X + 30)) $((Y + y)))"
-  done
+  wait_for 20 bar_drawn || fail "$1: the bar's pixel is $row10, the page's $row40"
+  [ "$row1" = 1B1B1B ] || fail "$1: row 1 of the bar is $row1"
+  [ "$row18" = 1B1B1B ] || fail "$1: row 18 of the bar is $row18"
 }
 check_bar "at start"
 [ -n "$artifacts" ] && mkdir -p "$artifacts" && cp "$work/shot.png" "$artifacts/desktop_window.png"
 
-click_page() { xdotool mousemove --sync $((X + 200)) $((Y + 200)) click 1; }
+click_page() { click_at $((X + 200)) $((Y + 200)); }
 
 # Cloud play: the link reaches the handler; the page and the bar stay.
 click_page
@@ -138,7 +143,7 @@ wait_for 30 grep -q 'GET /alive' "$work/site.log" || fail "the page was replaced
 check_bar "after the downloads"
 
 # × is the last 45 px of the bar.
-xdotool mousemove --sync $((X + WIDTH - 20)) $((Y + 10)) click 1
+click_at $((X + WIDTH - 20)) $((Y + 10))
 wait_for 30 exited "$desktop_pid" || fail "× did not end the program"
 status=0
 wait "$desktop_pid" || status=$?

@@ -47,14 +47,26 @@ port_open() {
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
-# wait_for SECONDS COMMAND...: runs the command every 0.1 s until it succeeds.
+# A pipe that nobody writes to: reading it with a time limit pauses the script without starting
+# a process for each pause.
+mkfifo "$work/pause"
+exec {pause_fd}<>"$work/pause"
+
+# wait_for SECONDS COMMAND...: runs the command every 0.05 s until it succeeds.
 wait_for() {
   local limit=$1; shift
   local deadline=$((SECONDS + limit))
   until "$@" >/dev/null 2>&1; do
     [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
+    read -rt 0.05 -u "$pause_fd" || true
   done
+}
+
+# click_at X Y: a left click at that screen position, once the pointer stands there. xdotool's
+# --sync waits until the pointer moves, and with a window manager running it waits about 16 s
+# when the pointer already stands at the position: so the pointer first steps one pixel aside.
+click_at() {
+  xdotool mousemove "$1" "$(($2 + 1))" mousemove --sync "$1" "$2" click 1
 }
 
 # exited PID: the process has ended (for wait_for).
@@ -68,13 +80,15 @@ fail() {
 }
 
 # running_from EXE CWD: the ids of the processes running the program file EXE in the working
-# folder CWD (a test's own folder, so programs of other tests are never counted).
+# folder CWD (a test's own folder, so programs of other tests are never counted). One `find`
+# reads the program links of all processes: a busy machine runs thousands of them.
 running_from() {
-  local exe cwd proc
+  local exe cwd pattern link pid
   exe=$(realpath "$1") cwd=$(realpath "$2")
-  for proc in /proc/[0-9]*; do
-    [ "$(readlink "$proc/exe" 2>/dev/null)" = "$exe" ] &&
-      [ "$(readlink "$proc/cwd" 2>/dev/null)" = "$cwd" ] && echo "${proc#/proc/}"
+  pattern=${exe//\\/\\\\} pattern=${pattern//\*/\\*} pattern=${pattern//\?/\\?} pattern=${pattern//\[/\\[}
+  for link in $(find /proc/[0-9]*/exe -maxdepth 0 -lname "$pattern" 2>/dev/null || true); do
+    pid=${link#/proc/} pid=${pid%/exe}
+    [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" = "$cwd" ] && echo "$pid"
   done
   return 0
 }

@@ -17,6 +17,7 @@ trap stop_started EXIT
 
 start_display
 start_session_bus
+watch_menus
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
 
 cat >"$work/opener" <<STUB
