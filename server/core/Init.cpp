@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -26,6 +27,9 @@ namespace {
 
 // The running server, published for the tray's quit action (set while the listener runs).
 std::atomic<http::Server*> runningServer{nullptr};
+// Held while another thread shuts the running server down: the server's run ends during that
+// shutdown, and the server must outlive the call.
+std::mutex shuttingDown;
 
 // Checks system.Env; an empty value means "debug".
 void checkRunMode(const std::string& env) {
@@ -116,11 +120,15 @@ int serverInit(bool trayMode, const sigset_t& stopSignals) {
 
     if (!trayMode) gracefulShutdown(server, stopSignals);
     listener.join();
-    runningServer = nullptr;
+    {
+        std::lock_guard lock(shuttingDown);
+        runningServer = nullptr;
+    }
     return 0;
 }
 
 void shutdownServer() {
+    std::lock_guard lock(shuttingDown);
     http::Server* server = runningServer.load();
     if (!server) return;
     if (server->shutdown(std::chrono::seconds(5))) {
