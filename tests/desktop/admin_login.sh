@@ -57,7 +57,7 @@ wait_for 60 log_in || fail "no login request"
 # next one: a click on the opened settings would close them again.
 asked_config() { grep -q '"/api/app/getConfig"' "$work/server.out"; }
 open_settings() { asked_config || { header_end; wait_for 5 asked_config; }; }
-wait_for 60 open_settings || fail "the settings did not ask for the configuration"
+wait_for 60 open_settings || fail "the settings did not ask for the configuration: $(grep -E "login|getConfig|AdminLogin" "$work/server.out" | tail -n 8)"
 grep '"/api/app/getConfig"' "$work/server.out" | grep -q '| 200 |' ||
   fail "the settings were refused: $(grep getConfig "$work/server.out")"
 grep -E '\| 401 \|' "$work/server.out" && fail "a request was refused"
