@@ -42,22 +42,36 @@ wait_for 30 grep -q 'AdminLoginView' "$work/server.out" || fail "the login page 
 # above the centre. The page may still be rendering when its script has arrived, so the user's
 # attempt (click the field, type, Enter) is repeated until the login request comes: keys typed
 # before the field exists reach no field, and an empty field sends nothing.
-logged_in() { grep -q 'POST .*"/api/login/admin"' "$work/server.out"; }
-log_in() {
-  logged_in && return 0
+logins() { grep -c 'POST .*"/api/login/admin"' "$work/server.out" || true; }
+more_logins_than() { [ "$(logins)" -gt "$1" ]; }
+type_password() {
+  local before
+  before=$(logins)
   click_at $((X + WIDTH / 2)) $((Y + 20 + (HEIGHT - 20) / 2 - 18))
   xdotool key ctrl+a
   xdotool type --delay 50 'pw-密码 1'
   xdotool key Return
-  wait_for 5 logged_in
+  wait_for 5 more_logins_than "$before"
 }
-wait_for 60 log_in || fail "no login request"
+wait_for 60 type_password || fail "no login request"
 
-# The user's attempt (a click on the settings button) is given time to take effect before the
-# next one: a click on the opened settings would close them again.
+# Then the settings button, which the header shows once logged in. The user's attempt (a click
+# on it) is given time to take effect before the next one: a click on the opened settings would
+# close them again. Should the settings not come, the login page is still there (xdotool can
+# mistype the password's CJK characters on a loaded X server, answered "wrong password"), so the
+# password is typed again; on the main view that click and typing land on nothing.
 asked_config() { grep -q '"/api/app/getConfig"' "$work/server.out"; }
-open_settings() { asked_config || { header_end; wait_for 5 asked_config; }; }
-wait_for 60 open_settings || fail "the settings did not ask for the configuration: $(grep -E "login|getConfig|AdminLogin" "$work/server.out" | tail -n 8)"
+open_settings() {
+  asked_config && return 0
+  local click
+  for click in 1 2 3; do
+    header_end
+    wait_for 5 asked_config && return 0
+  done
+  type_password
+  return 1
+}
+wait_for 90 open_settings || fail "the settings did not ask for the configuration: $(grep -E "login|getConfig|AdminLogin" "$work/server.out" | tail -n 8)"
 grep '"/api/app/getConfig"' "$work/server.out" | grep -q '| 200 |' ||
   fail "the settings were refused: $(grep getConfig "$work/server.out")"
 grep -E '\| 401 \|' "$work/server.out" && fail "a request was refused"
