@@ -10,8 +10,8 @@ namespace processorsFFmpeg {
 
 namespace {
 
-constexpr std::size_t kCopyBytes = 64 * 1024;
-constexpr auto kEndGrace = std::chrono::seconds(10);
+constexpr std::size_t kSegmentCopyBytes = 64 * 1024;
+constexpr auto kSegmentEndGrace = std::chrono::seconds(10);
 
 class SegmentSource : public http::StreamSource {
 public:
@@ -19,7 +19,7 @@ public:
 
     std::size_t read(char* buf, std::size_t size) override {
         if (ended_) return 0;
-        const std::size_t n = reader_.read(buf, std::min(size, kCopyBytes));
+        const std::size_t n = reader_.read(buf, std::min(size, kSegmentCopyBytes));
         if (n == 0) finish();
         return n;
     }
@@ -34,7 +34,7 @@ private:
     void finish() {
         ended_ = true;
         auto& child = reader_.child();
-        auto status = child.wait(kEndGrace);
+        auto status = child.wait(kSegmentEndGrace);
         if (!status) {
             child.kill();
             status = child.wait(std::chrono::milliseconds(-1));
