@@ -35,7 +35,7 @@ utils::Result<struct stat> statOrSrcError(const std::string& path) {
 }
 
 // Pictures larger than any real one are refused rather than held in memory.
-constexpr std::size_t kMaxPictureBytes = 256u << 20;
+constexpr std::size_t kMaxBrowsedPictureBytes = 256u << 20;
 
 bool hasExtension(const std::string& name, const std::vector<std::string>& exts) {
     const auto dot = name.rfind('.');
@@ -148,7 +148,7 @@ utils::Result<ImageFile> FilesCL::FilesImage(const std::string& dramaSeriesId, c
         if (errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == ELOOP) return missing;
         return utils::Error::plain("open " + fileName + ": " + std::strerror(errno));
     }
-    auto bytes = utils::readOpenedFile(fd, fileName, kMaxPictureBytes);
+    auto bytes = utils::readOpenedFile(fd, fileName, kMaxBrowsedPictureBytes);
     if (!bytes) return bytes.error();
     auto scaled = utils::ScaleImage(*bytes, thumbWidth, thumbLevel);
     if (!scaled) return scaled.error();

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string readFile(const std::filesystem::path& p) {
+std::string readLogFile(const std::filesystem::path& p) {
     std::ifstream in(p);
     std::stringstream s;
     s << in.rdbuf();
@@ -65,7 +65,7 @@ TEST(Logger, LogErrWritesOneKeyValueLineToTheFileAndStandardOutput) {
     const int line = __LINE__ + 1;
     core::LogErr(utils::Error::plain("disk \"full\""));
     const std::string out = testing::internal::GetCapturedStdout();
-    const std::string file = readFile("test.log");
+    const std::string file = readLogFile("test.log");
     EXPECT_EQ(out, file);
     const std::regex format(
         R"re(time="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)" level=error msg="Error:disk \\"full\\"; at ([^ ]+):(\d+)" func="core::LogErr" file="[^"]+/core/Log\.cpp:\d+"\n)re");
@@ -85,7 +85,7 @@ TEST(Logger, FileIsAppendedAndThresholdFollowsTheLevelName) {
     core::Log(core::LogLevel::Debug, "debug hidden");
     core::LogErr("second");
     testing::internal::GetCapturedStdout();
-    const std::string text = readFile("a.log");
+    const std::string text = readLogFile("a.log");
     EXPECT_NE(text.find("level=debug msg=\"debug shown\""), std::string::npos) << text;
     EXPECT_EQ(text.find("debug hidden"), std::string::npos) << text;
     EXPECT_LT(text.find("Error:first"), text.find("Error:second"));
