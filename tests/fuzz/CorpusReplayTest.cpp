@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FuzzEntry.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct Target {
 class CorpusReplay : public ::testing::TestWithParam<Target> {};
 
 TEST_P(CorpusReplay, EverySavedInputPasses) {
-    const fs::path folder = fs::path(TROVIX_SOURCE_DIR) / "fuzz" / "corpus" / GetParam().name;
+    const fs::path folder = fs::path(testsupport::sourceDir()) / "fuzz" / "corpus" / GetParam().name;
     std::size_t replayed = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;

@@ -5,11 +5,12 @@
 #include "hosting/Fixture.h"
 #include "http/Router.h"
 #include "routers/EmbeddedFolder.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
 TEST(BuiltClient, TableHoldsEveryBuiltFileByteForByte) {
-    hostingtest::LoadedFs built(TROVIX_WEB_DIST, "html");
+    hostingtest::LoadedFs built(testsupport::webClientDir(), "html");
     const auto expected = built.fs().files();
     const auto linked = routers::htmlFS().files();
     ASSERT_FALSE(expected.empty());
@@ -21,7 +22,7 @@ TEST(BuiltClient, TableHoldsEveryBuiltFileByteForByte) {
 }
 
 TEST(BuiltClient, EveryBuiltFileIsServedAtItsRoute) {
-    hostingtest::LoadedFs built(TROVIX_WEB_DIST, "html");
+    hostingtest::LoadedFs built(testsupport::webClientDir(), "html");
     http::Router router;
     auto err = routers::EmbeddedFolderCreateStaticRoutes{router, routers::htmlFS(), "html"}.Register();
     ASSERT_FALSE(err) << err.text();

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "hosting/Fixture.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ int run(const std::string& command) { return std::system(command.c_str()); }
 TEST(EmbedGenerator, GeneratedTableReproducesTheFolder) {
     hostingtest::FixtureFolder input;
     hostingtest::FixtureFolder work;  // a scratch folder that is removed afterwards
-    const fs::path source = TROVIX_SOURCE_DIR;
+    const fs::path source = testsupport::sourceDir();
     const fs::path generated = work.path() / "htmlFS.cpp";
     const fs::path dumper = work.path() / "dump.cpp";
     const fs::path program = work.path() / "dump";
@@ -63,7 +64,7 @@ TEST(EmbedGenerator, EmptyFolderIsRefusedAndWritesNothing) {
     const fs::path empty = work.path() / "empty";
     const fs::path generated = work.path() / "htmlFS.cpp";
     fs::create_directory(empty);
-    const fs::path script = fs::path(TROVIX_SOURCE_DIR) / "scripts/embed-web.py";
+    const fs::path script = fs::path(testsupport::sourceDir()) / "scripts/embed-web.py";
     EXPECT_NE(run("python3 '" + script.string() + "' '" + empty.string() + "' '" + generated.string() + "' 2>/dev/null"), 0);
     EXPECT_FALSE(fs::exists(generated));
 }

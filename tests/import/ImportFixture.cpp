@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "processors/ImportProbe.h"
+#include "support/BuildPaths.h"
 #include "utils/json/Serialize.h"
 
 extern char** environ;
@@ -111,7 +112,7 @@ std::pair<int, int> pictureSize(const fs::path& path) {
 void ImportTest::SetUp() {
     DbTest::SetUp();
     server_ = std::make_unique<testsupport::ApiServer>(database());
-    processors::SetImportProbeProgram(TROVIX_PROBE_BIN);  // the test program has no helper beside it
+    processors::SetImportProbeProgram(testsupport::probeProgram());  // the test program has no helper beside it
     root_ = tempRoot();
     static std::atomic<int> n{0};
     const std::string suffix = std::to_string(::getpid()) + "-" + std::to_string(++n);

@@ -8,6 +8,7 @@
 #include "platform/Process.h"
 #include "processors/ImportProbe.h"
 #include "processorsFFmpeg/VideoInfo.h"
+#include "support/BuildPaths.h"
 #include "utils/json/Serialize.h"
 #include "utils/json/ToJson.h"
 
@@ -19,7 +20,7 @@ protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("trovix-probe-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        processors::SetImportProbeProgram(TROVIX_PROBE_BIN);
+        processors::SetImportProbeProgram(testsupport::probeProgram());
     }
     void TearDown() override {
         processors::SetImportProbeProgram("");
@@ -109,7 +110,7 @@ TEST_F(ProbeHelperTest, ACrashedHelperFallsBackToFFprobeAndIsReplaced) {
     makeClip(second, 640, 360);
     makeClip(third, 640, 360);
     EXPECT_TRUE(processors::ImportProbe(second.string()).ok());
-    processors::SetImportProbeProgram(TROVIX_PROBE_BIN);
+    processors::SetImportProbeProgram(testsupport::probeProgram());
     EXPECT_EQ(processors::ImportVideoDefinition(third.string()).value(), "StandardDefinition");
     EXPECT_EQ(processors::ImportProbeHelperAnswers(), answeredBefore + 1);
 }

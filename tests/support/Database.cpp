@@ -11,6 +11,7 @@
 
 #include "core/Database.h"
 #include "models/Migrations.h"
+#include "support/BuildPaths.h"
 
 namespace testsupport {
 
@@ -18,13 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sourceDir() {
+// The checkout: TROVIX_SOURCE_DIR when set, else the one this build came from.
+std::string checkoutDir() {
     if (const char* env = std::getenv("TROVIX_SOURCE_DIR")) return env;
-#ifdef TROVIX_SOURCE_DIR
-    return TROVIX_SOURCE_DIR;
-#else
-    return ".";
-#endif
+    return sourceDir();
 }
 
 fs::path scratchRoot() {
@@ -49,7 +47,7 @@ std::map<std::string, std::string> readEnvFile(const fs::path& file) {
     return out;
 }
 
-std::string script() { return sourceDir() + "/scripts/mariadb-test-server.sh"; }
+std::string script() { return checkoutDir() + "/scripts/mariadb-test-server.sh"; }
 
 std::atomic<int> schemaCounter{0};
 
@@ -89,7 +87,7 @@ std::string sqlLogLevel() {
 
 // The folder of the server shared by the test programs of this user and source tree.
 fs::path sharedServerDir() {
-    const auto tree = std::hash<std::string>{}(fs::weakly_canonical(sourceDir()).string());
+    const auto tree = std::hash<std::string>{}(fs::weakly_canonical(checkoutDir()).string());
     return scratchRoot() / ("trovix-test-mariadb-" + std::to_string(getuid()) + "-" + std::to_string(tree % 1000000));
 }
 

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/BuildPaths.h"
 #include "support/Redis.h"
 
 extern char** environ;
@@ -133,7 +134,7 @@ void ServerProcess::start(const std::vector<std::string>& args) {
     posix_spawnattr_setsigmask(&attr, &empty);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
 
-    std::string bin = TROVIX_SERVER_BIN;
+    std::string bin = serverProgram();
     std::vector<std::string> all{bin};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
