@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -216,35 +217,45 @@ std::pair<long, double> framesAndDuration(const fs::path& file) {
 // ffmpeg as the player reads each playlist to its end: every frame of the file, decoded; its
 // packets copied without an error or a time stamp going back; the segment durations add up to
 // the video's duration within a frame. 10-bit sources come out as 8-bit 4:2:0 H.264.
-TEST_F(HlsApi, PlayersReadEveryPlaylistToTheEnd) {
-    for (const std::string clip : {"keys.mp4", "av.mp4", "high10.mkv", "lastkey.ts"}) {
-        const std::string ep = episodeOf(clip, clip);
-        const std::string playlist = "http://127.0.0.1:" + std::to_string(server->port()) + "/api/video/m3u8/" + ep + "/v.m3u8";
-        const auto [frames, duration] = framesAndDuration(dir / clip);
+// One case per clip, so that cases run side by side.
+class HlsPlayers : public HlsApi, public ::testing::WithParamInterface<std::string> {};
 
-        double summed = 0;
-        std::istringstream lines(server->call("GET", "/api/video/m3u8/" + ep + "/v.m3u8").body);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("#EXTINF:", 0) == 0) summed += std::stod(line.substr(8));
-        EXPECT_NEAR(summed, duration, 0.041) << clip;
+TEST_P(HlsPlayers, ReadThePlaylistToTheEnd) {
+    const std::string clip = GetParam();
+    const std::string ep = episodeOf(clip, clip);
+    const std::string playlist = "http://127.0.0.1:" + std::to_string(server->port()) + "/api/video/m3u8/" + ep + "/v.m3u8";
+    const auto [frames, duration] = framesAndDuration(dir / clip);
 
-        auto decoded = testsupport::readWithFfmpeg(playlist);
-        EXPECT_EQ(decoded.errors, "") << clip;
-        EXPECT_EQ(decoded.frames, frames) << clip;
-        auto copied = testsupport::readWithFfmpeg(playlist, true);
-        EXPECT_EQ(copied.errors, "") << clip;
-        EXPECT_EQ(copied.status, 0) << clip;
+    double summed = 0;
+    std::istringstream lines(server->call("GET", "/api/video/m3u8/" + ep + "/v.m3u8").body);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("#EXTINF:", 0) == 0) summed += std::stod(line.substr(8));
+    EXPECT_NEAR(summed, duration, 0.041) << clip;
 
-        auto segment = server->call("GET", "/api/hls_video/" + ep + "/0.000/1.000.ts");
-        const fs::path ts = dir / (clip + ".segment.ts");
-        mediatest::writeFile(ts, segment.body);
-        auto probe = platform::run({"ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                "stream=profile,pix_fmt", "-of", "csv=p=0", ts.string()}, nullptr});
-        ASSERT_TRUE(probe.ok() && probe->ok()) << clip;
-        EXPECT_EQ(probe->out.find("10"), std::string::npos) << clip << ": " << probe->out;
-        EXPECT_NE(probe->out.find("yuv420p"), std::string::npos) << clip << ": " << probe->out;
-    }
+    auto decoded = testsupport::readWithFfmpeg(playlist);
+    EXPECT_EQ(decoded.errors, "") << clip;
+    EXPECT_EQ(decoded.frames, frames) << clip;
+    auto copied = testsupport::readWithFfmpeg(playlist, true);
+    EXPECT_EQ(copied.errors, "") << clip;
+    EXPECT_EQ(copied.status, 0) << clip;
+
+    auto segment = server->call("GET", "/api/hls_video/" + ep + "/0.000/1.000.ts");
+    const fs::path ts = dir / (clip + ".segment.ts");
+    mediatest::writeFile(ts, segment.body);
+    auto probe = platform::run({"ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                            "stream=profile,pix_fmt", "-of", "csv=p=0", ts.string()}, nullptr});
+    ASSERT_TRUE(probe.ok() && probe->ok()) << clip;
+    EXPECT_EQ(probe->out.find("10"), std::string::npos) << clip << ": " << probe->out;
+    EXPECT_NE(probe->out.find("yuv420p"), std::string::npos) << clip << ": " << probe->out;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryClip, HlsPlayers,
+                         ::testing::Values("keys.mp4", "av.mp4", "high10.mkv", "lastkey.ts"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 // The key-frame scan has no fixed time limit: it runs while it makes progress and its client
 // waits. A stand-in ffprobe writes key frames slowly (longer than the stall limit in all), or
