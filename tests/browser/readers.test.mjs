@@ -81,11 +81,17 @@ describe('readers', () => {
     let tiles = 0
     const deadline = Date.now() + 180000
     while (tiles < 1000 && Date.now() < deadline) {
-      await page.locator('.scroller').evaluate((box) => box.scrollTo({ top: box.scrollHeight }))
-      // the next batch follows the scroll; a scroll that came too early is simply repeated
-      await page
-        .waitForFunction((shown) => document.querySelectorAll('img.tile').length > shown, tiles, { timeout: 2000 })
-        .catch(() => {})
+      // the next batch follows a scroll to the end; until the shown pictures have their height the
+      // end is where the box already stands, so the scroll (and the wait) is repeated as they come
+      await page.waitForFunction(
+        (shown) => {
+          const box = document.querySelector('.scroller')
+          box.scrollTo({ top: box.scrollHeight })
+          return document.querySelectorAll('img.tile').length > shown
+        },
+        tiles,
+        { polling: 100, timeout: Math.max(deadline - Date.now(), 1) },
+      )
       const state = await page.evaluate(() => ({
         tiles: document.querySelectorAll('img.tile').length,
         images: document.querySelectorAll('img').length,
