@@ -3,7 +3,7 @@
 // frames, and the header, settings and drawers at 390 pixels.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, rmSync, unlinkSync } from 'node:fs'
+import { copyFileSync, mkdirSync, rmSync, unlinkSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { api, defaultFilesBase, launchBrowser, screenshot, seedResources, setDisplayConfig, startServer } from './support.mjs'
@@ -93,10 +93,14 @@ describe('client faults', () => {
   })
 
   describe('import dialog', () => {
+    let clip
+
+    // copies of one clip: the import tells files apart by path only
     function clipFolder(name, count) {
+      clip ??= makeClip(media, 'import.mp4', { seconds: 1 })
       const folder = join(media, name)
       mkdirSync(folder)
-      for (let i = 1; i <= count; i++) makeClip(folder, `${name}-${i}.mp4`, { seconds: 1 })
+      for (let i = 1; i <= count; i++) copyFileSync(clip, join(folder, `${name}-${i}.mp4`))
       return folder
     }
 
@@ -178,11 +182,14 @@ describe('client faults', () => {
     })
   })
 
+  let frameSource
   for (const [name, title, chooseAnother] of [
     ['a cover cut from a video frame keeps the size the cropper showed', '关键帧封面', false],
     ['a size chosen after cutting a frame keeps the size the cropper showed', '改尺寸的关键帧', true],
   ]) it(name, async () => {
-    const clip = makeClip(media, `frame-${chooseAnother ? 2 : 1}.mp4`, { seconds: 4 })
+    frameSource ??= makeClip(media, 'frames.mp4', { seconds: 4 })
+    const clip = join(media, `frame-${chooseAnother ? 2 : 1}.mp4`)
+    copyFileSync(frameSource, clip)
     const [resource] = await seedResources(server.base, filesBase.id, 1, () => ({ title }))
     await api(server.base, 'PUT', '/resource/update', {
       resource, photoBase64: '', performers: [], directors: [], tags: [], dramaSeries: [{ id: '', src: clip }],

@@ -1,7 +1,7 @@
 // The disk-scan import against a real server with clips made by ffmpeg: stopping by closing the
 // dialog, a full run, and a run in which one listed clip is gone before its row is sent.
 import assert from 'node:assert/strict'
-import { mkdirSync, unlinkSync } from 'node:fs'
+import { copyFileSync, mkdirSync, unlinkSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { api, defaultFilesBase, launchBrowser, pageSettled, screenshot, startServer, waitUntil } from './support.mjs'
@@ -15,11 +15,13 @@ describe('disk-scan import', () => {
   let page
   let filesBase
   let media
+  let clip
 
+  // three copies of one clip: the import tells files apart by path only
   function clipFolder(name) {
     const folder = join(media, name)
     mkdirSync(folder)
-    for (const i of [1, 2, 3]) makeClip(folder, `${name}-${i}.mp4`, { seconds: 2 })
+    for (const i of [1, 2, 3]) copyFileSync(clip, join(folder, `${name}-${i}.mp4`))
     return folder
   }
 
@@ -27,6 +29,7 @@ describe('disk-scan import', () => {
     server = await startServer()
     filesBase = await defaultFilesBase(server.base)
     media = mediaFolder()
+    clip = makeClip(media, 'clip.mp4', { seconds: 2 })
     browser = await launchBrowser()
     page = await browser.context.newPage()
   })
