@@ -24,7 +24,7 @@ describe('HLS playback', () => {
   before(async () => {
     clipDir = mkdtempSync(join(tmpdir(), 'trovix-hls-'))
     // 30 s, 25 fps, a key frame exactly every 2 s (50 frames), with a tone for the audio track.
-    execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=640x360:rate=25:duration=30',
+    execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=30',
       '-f', 'lavfi', '-i', 'sine=frequency=440:duration=30', '-c:v', 'libx264', '-g', '50', '-keyint_min', '50',
       '-sc_threshold', '0', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', join(clipDir, 'clip.mp4')])
     server = await startServer()
