@@ -4,7 +4,9 @@ import assert from 'node:assert/strict'
 import { copyFileSync, mkdirSync, unlinkSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { api, defaultFilesBase, launchBrowser, pageSettled, screenshot, startServer, waitUntil } from './support.mjs'
+import {
+  api, defaultFilesBase, launchBrowser, listAnswered, pageSettled, screenshot, startServer, waitUntil,
+} from './support.mjs'
 import { makeClip, mediaFolder } from './media.mjs'
 
 const importUrl = '**/api/importData/scanDiskImportData'
@@ -49,7 +51,8 @@ describe('disk-scan import', () => {
 
   async function openImportList(folder) {
     await storeScanFolder(folder)
-    await page.goto(server.base + '/')
+    // the drawer reads the scan folders of the current files base, which the list request shows known
+    await listAnswered(page, () => page.goto(server.base + '/'), (body) => body.filesBasesId === filesBase.id)
     await page.locator('.el-pagination__total, .el-empty').first().waitFor()
     await page.locator('.import-resources').click()
     const drawer = page.locator('.el-drawer', { hasText: '资源导入' })
