@@ -73,3 +73,5 @@ try {
 } finally {
   await server.stop()
 }
+// the browser shared by the test support stays up until the process ends
+process.exit(0)

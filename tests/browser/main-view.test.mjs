@@ -1,5 +1,5 @@
 // The main view against a real server: boot, paging, sidebar filters, clearing, deletion,
-// text-only rendering and the five layouts.
+// text-only rendering, the five layouts and the cards' right-click menu.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import {
@@ -157,6 +157,38 @@ describe('main view', () => {
       await page.waitForFunction((s) => document.querySelectorAll(s).length === 12, selector)
       assert.equal(await page.locator('.el-pagination__total').textContent(), '共 39 条')
       await screenshot(page, `layout-${mode}`)
+    })
+  }
+
+  // the cards of a layout share one menu: it must act on the card right-clicked last
+  for (const [mode, selector] of [
+    ['coverPoster', '.content-style1'],
+    ['coverPosterBox', '.content-style2'],
+    ['coverPosterWaterfall', '.layout-waterfall .tile'],
+    ['shortVideo', '.layout-short-video .tile'],
+  ]) {
+    it(`the right-click menu of layout ${mode} acts on the card right-clicked`, async () => {
+      await setDisplayConfig(server.base, filesBase.id, { resourcesShowMode: mode, pageLimit: 12 })
+      await openMain()
+      const cards = page.locator(selector)
+      await waitForCount(cards, 12)
+      const titleOf = (card) => card.evaluate((el) => (el.matches('[title]') ? el : el.querySelector('.title')).getAttribute('title'))
+      const [second, third] = [await titleOf(cards.nth(1)), await titleOf(cards.nth(2))]
+      assert.notEqual(second, third)
+      const menu = page.locator('.content-menu')
+      await cards.nth(1).click({ button: 'right' })
+      await menu.locator('.menu-title', { hasText: second }).waitFor()
+      await page.locator('.el-pagination__total').click()
+      await menu.waitFor({ state: 'detached' })
+      await cards.nth(2).click({ button: 'right' })
+      await menu.locator('.menu-title', { hasText: third }).waitFor()
+      await waitForCount(menu, 1)
+      await menu.locator('.menu-item', { hasText: '删除' }).click()
+      const box = page.locator('.el-message-box')
+      await box.waitFor()
+      assert.equal((await box.locator('.el-message-box__message').textContent()).trim(), `确定要删除【${third}】吗？`)
+      await box.locator('button', { hasText: 'Cancel' }).click()
+      await box.waitFor({ state: 'hidden' })
     })
   }
 })

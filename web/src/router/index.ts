@@ -1,12 +1,14 @@
 import { createRouter, createWebHistory, type RouteLocationNormalized, type RouteRecordRaw } from 'vue-router'
 import { isPhone } from '@/utils/phone'
+import IndexView from '@/views/IndexView.vue'
 
-// Views fetched as chunks of their own the first time they are opened: the start script stays
-// small (the first API request goes out while the first view's chunk is still on its way) and
-// the players never weigh on the main view. One line per view; a route names its view here with
+// The main view comes with the start script: fetched as a chunk, it and the pieces it shares
+// with other views arrived as dozens of small files, which held the first API requests back
+// behind them in the browser's few connections.
+// The other views are fetched as chunks of their own the first time they are opened, so the
+// players never weigh on the main view. One line per view; a route names its view here with
 // `component: lazyViews.<name>`.
 export const lazyViews = {
-  index: () => import('@/views/IndexView.vue'),
   mobile: () => import('@/views/MobileView.vue'),
   adminLogin: () => import('@/views/AdminLoginView.vue'),
   playMovies: () => import('@/views/play/PlayMovies.vue'),
@@ -35,7 +37,7 @@ export const playRouteNames = [
 
 export const routes: RouteRecordRaw[] = [
   { path: '/adminLogin', name: 'adminLogin', component: lazyViews.adminLogin, meta: { phones: false } },
-  { path: '/', name: 'index', component: lazyViews.index, meta: { phones: false } },
+  { path: '/', name: 'index', component: IndexView, meta: { phones: false } },
   { path: '/mobile', name: 'mobile', component: lazyViews.mobile, meta: { phones: true } },
   {
     path: '/performer/:mainPerformerBasesId',

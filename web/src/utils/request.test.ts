@@ -47,6 +47,21 @@ describe('request function', () => {
   })
 })
 
+describe('sending', () => {
+  it('sends a request at once, without waiting for the browser cookie store', () => {
+    // a cookie store that never answers: a request waiting for it would never go out
+    vi.stubGlobal('cookieStore', { get: () => new Promise(() => {}) })
+    const send = vi.spyOn(XMLHttpRequest.prototype, 'send').mockImplementation(() => {})
+    try {
+      void request({ url: '/app/data' })
+      expect(send).toHaveBeenCalledTimes(1)
+    } finally {
+      send.mockRestore()
+      vi.unstubAllGlobals()
+    }
+  })
+})
+
 describe('reaction to a refused administrative request', () => {
   function handlerWith(adminLogin: boolean) {
     const goToLogin = vi.fn()

@@ -48,7 +48,10 @@ export function unauthorizedHandler(actions: UnauthorizedActions): () => void {
   }
 }
 
-const client: AxiosInstance = axios.create()
+// The server sets no XSRF cookie. Looking for one makes the kit read the browser's cookie store
+// asynchronously before every request, so a request asked for while the page renders went out
+// only after the render: turned off, each request is sent at once.
+const client: AxiosInstance = axios.create({ withXSRFToken: false })
 
 // Every API call of the client goes through here. It never throws: a transport failure or a
 // non-2xx answer becomes status false, statusCode 1 and the failure's text.
