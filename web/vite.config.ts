@@ -25,7 +25,11 @@ export default defineConfig({
     reportCompressedSize: false,
   },
   test: {
-    environment: 'happy-dom',
+    // the unit tests are plain functions; a file that needs a DOM says so in its first line
+    // ("@vitest-environment happy-dom"). Worker threads start faster than processes; each file
+    // still gets its own module graph, so its mocks apply.
+    environment: 'node',
+    pool: 'threads',
     include: ['src/**/*.test.ts'],
     // the resolver's style imports are plain CSS files inside the kit's package
     server: { deps: { inline: [/element-plus/] } },

@@ -121,11 +121,10 @@ std::vector<std::string> Transcode::transcodeArguments(const std::string& input,
                              "-c:a", "aac", "-ar", "44100", "-b:a", "128k",
                              // subtitle and data streams cannot always be put into MP4 and are not played
                              "-sn", "-dn",
-                             "-f", "mp4", "-movflags", "+frag_keyframe+empty_moov+default_base_moof+faststart",
-                             // a fragment every 0.2 s as well: the first one need not wait for
-                             // a whole key-frame interval to be encoded (measured: a 0.5 s fragment
-                             // still left the first frame at about half of a 2 s interval's wait)
-                             "-frag_duration", "200000",
+                             // a fragment per frame: the player gets the first frame as soon as it
+                             // is encoded, where a fragment per key-frame interval (2 s) kept it
+                             // waiting for the whole interval; each fragment head costs ~250 bytes
+                             "-f", "mp4", "-movflags", "+frag_every_frame+empty_moov+default_base_moof+faststart",
                              "pipe:1"});
     return args;
 }

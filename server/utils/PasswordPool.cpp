@@ -40,7 +40,11 @@ private:
     std::size_t waiting_ = 0;
 };
 
+std::function<void()> checkGate;  // set by tests only, never while checks run
+
 }  // namespace
+
+void setPasswordCheckGateForTests(std::function<void()> gate) { checkGate = std::move(gate); }
 
 std::optional<bool> VerifyAdminPasswordPooled(std::string_view plain, std::string_view stored) {
     static CheckTurns turns;
@@ -48,6 +52,7 @@ std::optional<bool> VerifyAdminPasswordPooled(std::string_view plain, std::strin
     struct Leave {
         ~Leave() { turns.leave(); }
     } leave;
+    if (checkGate) checkGate();
     return VerifyAdminPassword(plain, stored);
 }
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "processors/LoginThrottle.h"
 #include "support/HttpClient.h"
 #include "utils/Password.h"
+#include "utils/PasswordPool.h"
 
 namespace {
 
@@ -112,6 +115,26 @@ TEST(LoginThrottle, AFloodOfGuessesLeavesTheCatalogueAnswering) {
     authtest::useConfig([](config::Config& c) { c.general.adminPassword = utils::HashAdminPassword("s3cret"); });
     authtest::AuthApi api;
     httptest::RunningServer server(api.router());
+    // Every check that gets its turn holds it until the catalogue has been asked: the pool is as
+    // full as the flood can make it, and a catalogue answer queued behind the checks never comes.
+    std::mutex gateMutex;
+    std::condition_variable gateOpened;
+    bool open = false;
+    utils::setPasswordCheckGateForTests([&] {
+        std::unique_lock lock(gateMutex);
+        gateOpened.wait(lock, [&] { return open; });
+    });
+    struct GateReset {
+        ~GateReset() { utils::setPasswordCheckGateForTests({}); }
+    } gateReset;
+    auto openGate = [&] {
+        {
+            std::lock_guard lock(gateMutex);
+            open = true;
+        }
+        gateOpened.notify_all();
+    };
+
     std::atomic<bool> stop{false};
     std::atomic<int> refusedBusy{0}, checked{0}, failed{0};
     std::vector<std::thread> guessers;
@@ -120,6 +143,7 @@ TEST(LoginThrottle, AFloodOfGuessesLeavesTheCatalogueAnswering) {
             for (int i = 0; !stop; ++i) {
                 try {
                     testsupport::HttpClient client(server.port());
+                    client.setTimeout(std::chrono::minutes(5));  // a held check answers once the gate opens
                     auto res = client.request("POST", "/api/login/admin", R"({"password":"guess"})",
                                               {{"X-Forwarded-For", "10.1." + std::to_string(t) + "." + std::to_string(i % 250)}});
                     if (res.status == 503) ++refusedBusy;
@@ -131,20 +155,20 @@ TEST(LoginThrottle, AFloodOfGuessesLeavesTheCatalogueAnswering) {
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::chrono::steady_clock::duration slowest{};
+    // A refusal means every turn is held and the waiting places are full.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (refusedBusy == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(refusedBusy.load(), 0);  // the pool turned the surplus away instead of queueing it
     for (int i = 0; i < 10; ++i) {
         testsupport::HttpClient client(server.port());
-        const auto began = std::chrono::steady_clock::now();
-        auto res = client.request("GET", "/api/app/data");
-        slowest = std::max(slowest, std::chrono::steady_clock::now() - began);
-        EXPECT_EQ(res.status, 200);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(client.request("GET", "/api/app/data").status, 200);
     }
+    openGate();
+    while (checked == 0 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop = true;
     for (auto& t : guessers) t.join();
-    EXPECT_LT(slowest, std::chrono::milliseconds(500));
-    EXPECT_GT(refusedBusy.load(), 0);  // the pool turned the surplus away instead of queueing it
     EXPECT_GT(checked.load(), 0);
     EXPECT_EQ(failed.load(), 0);
 }

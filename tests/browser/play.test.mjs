@@ -65,6 +65,21 @@ describe('open and play', () => {
     if (folder) rmSync(folder, { recursive: true, force: true })
   })
 
+  // Records the text of every notification added to the page from now on, in order.
+  async function notificationsShown(page) {
+    await page.evaluate(() => {
+      window.__notificationTexts = []
+      new MutationObserver((records) => {
+        for (const node of records.flatMap((r) => [...r.addedNodes])) {
+          if (node.nodeType !== 1) continue
+          const found = node.matches('.el-notification') ? [node] : [...node.querySelectorAll('.el-notification')]
+          for (const n of found) window.__notificationTexts.push(n.textContent.trim())
+        }
+      }).observe(document.body, { childList: true, subtree: true })
+    })
+    return () => page.evaluate(() => window.__notificationTexts)
+  }
+
   async function mainViewWith(config) {
     await setDisplayConfig(server.base, filesBase.id, config)
     await page.goto(server.base + '/')
@@ -157,11 +172,15 @@ describe('open and play', () => {
     await freshPage()
     await mainViewWith({ openResModeMovies: 'system' })
     requests.length = 0
+    const shown = await notificationsShown(page)
     await card(page, film.title).locator('.play-mark').click()
-    await page.locator('.el-notification', { hasText: `正在打开资源 ${film.title} ...` }).waitFor()
     await waitUntil(() => requests.includes(`${server.base}/api/play/open/resource/${film.id}?dramaSeriesId=${film.dramaSeries[0].id}`), 'open request sent')
-    // the test server forbids opening files on its machine
-    await page.locator('.el-notification', { hasText: film.title }).filter({ hasNotText: '正在打开资源' }).waitFor()
+    // the pending notice closes as soon as the refusal comes (the test server forbids opening
+    // files on its machine), so both are read from the notifications as they were added
+    await page.waitForFunction((title) => window.__notificationTexts.some((t) => t.includes(title) && !t.includes('正在打开资源')), film.title)
+    const [pending, refusal] = await shown()
+    assert.ok(pending.includes(`正在打开资源 ${film.title} ...`), pending)
+    assert.ok(refusal.includes(film.title) && !refusal.includes('正在打开资源'), refusal)
   })
 
   it('ends on the main view with "未知的资源类型" for modes without a page', async () => {
