@@ -6,6 +6,9 @@
 #                      SANITIZE_DIR and run every test there
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# The browser tests wait on their pages about half of their time: one test more than there are
+# cores keeps the cores busy (on 2 cores the suite took 794 s with 3 at once, 986 s with 2).
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 FUZZ_DIR ?= build-fuzz
@@ -31,7 +34,7 @@ run: build
 	@cd data && exec ../$(BUILD_DIR)/bin/trovix_server
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 bench: build
 	@for b in bench/*_bench.sh; do echo "== $$b"; BUILD_DIR=$(BUILD_DIR) bash $$b $(BUILD_DIR) || exit 1; done

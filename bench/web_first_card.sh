@@ -24,4 +24,5 @@ git -C "$ROOT" archive "$REF" web | tar -x -C "$WORK"
 ln -s "$ROOT/web/node_modules" "$WORK/web/node_modules"
 (cd "$WORK/web" && npx vite build --outDir "$WORK/today" --emptyOutDir >/dev/null)
 
-TROVIX_SERVER_BIN="$SERVER" TROVIX_WEB_DIR="$ROOT/web" node "$ROOT/bench/web_first_card.mjs" "$WORK/today"
+# the desktop Chromium, as the library owner runs it (the browser tests use its headless shell)
+TROVIX_CHROMIUM=${TROVIX_CHROMIUM:-/usr/bin/chromium} TROVIX_SERVER_BIN="$SERVER" TROVIX_WEB_DIR="$ROOT/web" node "$ROOT/bench/web_first_card.mjs" "$WORK/today"

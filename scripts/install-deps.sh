@@ -14,7 +14,7 @@ packages=(
   ffmpeg unicode-data libavformat-dev libavcodec-dev libavutil-dev
   mariadb-server mariadb-client redis-server
   wrk nginx-light
-  chromium fonts-wqy-microhei
+  chromium chromium-headless-shell fonts-wqy-microhei
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb openbox xdotool dbus dbus-x11 x11-utils imagemagick
   xdg-utils libglib2.0-bin unzip desktop-file-utils
