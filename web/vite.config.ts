@@ -4,6 +4,37 @@ import vue from '@vitejs/plugin-vue'
 import Components from 'unplugin-vue-components/vite'
 import { ElementPlusResolver } from 'unplugin-vue-components/resolvers'
 
+// The start script (everything the entry imports statically) is cut into a few files that the
+// page lists for preloading, so the browser fetches and compiles them side by side instead of
+// one large file in a row. What the lazy views add stays in their own chunks.
+// (Helpers the bundler adds have ids starting with a NUL; they go with the bottom layer so that
+// no two start files import each other.)
+const startParts: [string, RegExp][] = [
+  ['start-vue', /^\0|node_modules\/(@vue|vue|vue-router|pinia|axios)\//],
+]
+type ChunkMeta = {
+  getModuleIds: () => IterableIterator<string>
+  getModuleInfo: (id: string) => { isEntry: boolean; importedIds: readonly string[] } | null
+}
+let startModules: Set<string> | undefined
+function startChunks(id: string, { getModuleIds, getModuleInfo }: ChunkMeta) {
+  if (!startModules) {
+    const found = new Set<string>()
+    const queue = [...getModuleIds()].filter((m) => getModuleInfo(m)?.isEntry)
+    while (queue.length) {
+      const next = queue.pop()!
+      // the kit's index re-exports every component: taking it in would take them all, while
+      // the bundle keeps only the few that are used
+      if (found.has(next) || /element-plus\/es\/index\.mjs$/.test(next)) continue
+      found.add(next)
+      queue.push(...(getModuleInfo(next)?.importedIds ?? []))
+    }
+    startModules = found
+  }
+  if (!startModules.has(id)) return undefined
+  return startParts.find(([, pattern]) => pattern.test(id))?.[0]
+}
+
 // The server carries dist/ inside its program and serves it at the site root.
 export default defineConfig({
   plugins: [
@@ -23,6 +54,7 @@ export default defineConfig({
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
     reportCompressedSize: false,
+    rollupOptions: { output: { manualChunks: startChunks } },
   },
   test: {
     environment: 'happy-dom',
