@@ -4,14 +4,14 @@ import vue from '@vitejs/plugin-vue'
 import Components from 'unplugin-vue-components/vite'
 import { ElementPlusResolver } from 'unplugin-vue-components/resolvers'
 
-// The start script (everything the entry imports statically) is cut into a few files that the
-// page lists for preloading, so the browser fetches and compiles them side by side instead of
-// one large file in a row. What the lazy views add stays in their own chunks.
-// (Helpers the bundler adds have ids starting with a NUL; they go with the bottom layer so that
-// no two start files import each other.)
-const startParts: [string, RegExp][] = [
-  ['start-vue', /^\0|node_modules\/(@vue|vue|vue-router|pinia|axios)\//],
-]
+// The start script (everything the entry imports statically) comes as two files that the page
+// lists for preloading, so the browser fetches and compiles them side by side instead of one
+// large file in a row: the framework, router, store and HTTP kit, and the rest. What the lazy
+// views add stays in their own chunks. (Putting the component kit in a file of its own made the
+// bundle keep every kit component its index re-exports.)
+// (Helpers the bundler adds have ids starting with a NUL; they go with the framework so that the
+// two files do not import each other.)
+const startFramework = /^\0|node_modules\/(@vue|vue|vue-router|pinia|axios)\//
 type ChunkMeta = {
   getModuleIds: () => IterableIterator<string>
   getModuleInfo: (id: string) => { isEntry: boolean; importedIds: readonly string[] } | null
@@ -31,8 +31,7 @@ function startChunks(id: string, { getModuleIds, getModuleInfo }: ChunkMeta) {
     }
     startModules = found
   }
-  if (!startModules.has(id)) return undefined
-  return startParts.find(([, pattern]) => pattern.test(id))?.[0]
+  return startModules.has(id) && startFramework.test(id) ? 'start-vue' : undefined
 }
 
 // The server carries dist/ inside its program and serves it at the site root.
