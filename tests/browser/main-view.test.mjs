@@ -59,6 +59,32 @@ describe('main view', () => {
     await screenshot(page, 'main-view-page-2')
   })
 
+  it('masks the list with the spinner while a page loads', async () => {
+    await openMain()
+    await waitForCount(page.locator('.content-style1'), 32)
+    const mask = page.locator('.content-view > .el-loading-mask')
+    let release
+    const held = new Promise((resolve) => (release = resolve))
+    await page.route('**/api/resource/dataList**', async (route) => {
+      await held
+      await route.continue()
+    })
+    try {
+      await page.locator('.el-pager li', { hasText: /^2$/ }).click()
+      await mask.waitFor({ state: 'visible' })
+      await mask.locator('.el-loading-spinner svg.circular circle.path').waitFor()
+      const box = await mask.boundingBox()
+      const view = await page.locator('.content-view').boundingBox()
+      assert.deepEqual(box, view)
+      release()
+      await mask.waitFor({ state: 'hidden' })
+      await waitForCount(page.locator('.content-style1'), 8)
+    } finally {
+      release()
+      await page.unroute('**/api/resource/dataList**')
+    }
+  })
+
   it('renders titles from the server as text', async () => {
     await openMain()
     const card = page.locator('.content-style1 .title', { hasText: '测试影片 40' })
