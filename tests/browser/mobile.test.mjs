@@ -7,10 +7,11 @@ describe('phone', () => {
   let server
   let browser
   let page
+  let filesBase
 
   before(async () => {
     server = await startServer()
-    const filesBase = await defaultFilesBase(server.base)
+    filesBase = await defaultFilesBase(server.base)
     await seedResources(server.base, filesBase.id, 3)
     browser = await launchBrowser({ userAgent: iPhoneAgent })
     page = await browser.context.newPage()
@@ -30,6 +31,20 @@ describe('phone', () => {
     assert.ok(await page.getByRole('button', { name: '上一页' }).isDisabled())
     assert.ok(await page.getByRole('button', { name: '下一页' }).isDisabled())
     await screenshot(page, 'mobile-view')
+  })
+
+  it('lays the cards out in two columns, each row below the one before', async () => {
+    // more cards than the screen holds: rows squeezed into the list's height overlapped
+    await seedResources(server.base, filesBase.id, 9)
+    await page.goto(server.base + '/mobile')
+    await page.waitForFunction(() => document.querySelectorAll('.content-style1').length === 12)
+    const cards = await page.locator('.content-style1').evaluateAll((all) => all.map((c) => c.getBoundingClientRect().toJSON()))
+    for (let i = 0; i + 2 < cards.length; i += 2) {
+      const [left, right, below] = [cards[i], cards[i + 1], cards[i + 2]]
+      assert.equal(right.top, left.top, `cards ${i} and ${i + 1} share a row`)
+      assert.ok(right.left >= left.right, `cards ${i} and ${i + 1} lie side by side`)
+      assert.ok(below.top >= left.bottom, `card ${i + 2} starts below card ${i} (${below.top} < ${left.bottom})`)
+    }
   })
 
   it('stays on the desktop view when the query asks for it', async () => {
