@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import {
-  api, defaultFilesBase, launchBrowser, listAnswered, screenshot, seedResources, setDisplayConfig, startServer,
+  api, defaultFilesBase, launchBrowser, listAnswered, pageSettled, screenshot, seedResources, setDisplayConfig, startServer,
   waitForCount, watchListRequests,
 } from './support.mjs'
 
@@ -42,6 +42,37 @@ describe('main view', () => {
     assert.equal((await page.locator('.header .logo-name').textContent()).trim(), 'Trovix')
     assert.equal((await page.locator('.files-bases-menu .el-menu-item.is-active').textContent()).trim(), 'Default')
     await screenshot(page, 'main-view')
+  })
+
+  it('opens the resource form for a click that comes before the form has loaded', async () => {
+    // the form's code is held back until after the click: the click must not be lost
+    let release
+    const held = new Promise((resolve) => (release = resolve))
+    await page.route('**/assets/ResourceEditors-*.js', async (route) => {
+      await held
+      await route.continue()
+    })
+    try {
+      await page.goto(server.base + '/')
+      await page.locator('.header .add-resource').click()
+      release()
+      await page.locator('.el-drawer.resource-form').waitFor()
+    } finally {
+      release()
+      await page.unroute('**/assets/ResourceEditors-*.js')
+    }
+  })
+
+  it('keeps the right-click menu open after the scroll that brought its card into view, and closes it on a later one', async () => {
+    await openMain()
+    // the last card lies below the fold: the click scrolls it into view first
+    await page.locator('.content-style1').last().click({ button: 'right' })
+    const menu = page.locator('.content-menu')
+    await menu.waitFor()
+    await pageSettled(page)
+    assert.equal(await menu.count(), 1, 'the menu is still open once the scroll events have come')
+    await page.locator('.layout-cards').evaluate((list) => list.scrollBy(0, -200))
+    await menu.waitFor({ state: 'detached' })
   })
 
   it('pages 40 resources in two pages', async () => {
