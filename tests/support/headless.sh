@@ -23,7 +23,7 @@ start_display() {
 start_window_manager() {
   openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
-  wait_for 30 wm_running || { echo "openbox did not start"; cat "$work/openbox.log"; return 1; }
+  wait_for 30 wm_running || { echo "openbox did not start (display $DISPLAY)"; cat "$work/openbox.log" "$work/xvfb.log"; return 1; }
 }
 
 wm_running() {
