@@ -111,8 +111,11 @@ describe('seeking in a transcoded episode', () => {
           await until(async () => (await shown()).current >= target + 1, `${layout.name}: playing after ${target} s`)
           const now = (await shown()).current
           assert.ok(now >= target && now < target + 10, `${layout.name}: ${now} s after a seek to ${target} s`)
-          const start = Number(new URL(streams.at(-1)).searchParams.get('start'))
-          assert.ok(start >= target && start < target + 1.5, `${layout.name}: stream from ${start} s for ${target} s`)
+          // the page's request events reach this process on a channel of their own, possibly
+          // after the position read above: wait for the newest stream asked for
+          const newestStart = () => Number(new URL(streams.at(-1)).searchParams.get('start'))
+          await until(() => newestStart() >= target && newestStart() < target + 1.5,
+            `${layout.name}: a stream from ${target} s`)
         }
         await seekTo(45)
         await seekTo(10)
