@@ -44,24 +44,32 @@ describe('main view', () => {
     await screenshot(page, 'main-view')
   })
 
-  it('opens the resource form for a click that comes before the form has loaded', async () => {
-    // the form's code is held back until after the click: the click must not be lost
-    let release
-    const held = new Promise((resolve) => (release = resolve))
-    await page.route('**/assets/ResourceEditors-*.js', async (route) => {
-      await held
-      await route.continue()
+  // The form's code is held back until after the request to open it: the request must not be lost.
+  for (const [name, ask] of [
+    ['the header\'s add button', () => page.locator('.header .add-resource').click()],
+    ['a card\'s "编辑"', async () => {
+      await page.locator('.content-style1').first().click({ button: 'right' })
+      await page.locator('.content-menu .menu-item', { hasText: '编辑' }).click()
+    }],
+  ]) {
+    it(`opens the resource form from ${name} before the form has loaded`, async () => {
+      let release
+      const held = new Promise((resolve) => (release = resolve))
+      await page.route('**/assets/ResourceEditors-*.js', async (route) => {
+        await held
+        await route.continue()
+      })
+      try {
+        await page.goto(server.base + '/')
+        await ask()
+        release()
+        await page.locator('.el-drawer.resource-form').waitFor()
+      } finally {
+        release()
+        await page.unroute('**/assets/ResourceEditors-*.js')
+      }
     })
-    try {
-      await page.goto(server.base + '/')
-      await page.locator('.header .add-resource').click()
-      release()
-      await page.locator('.el-drawer.resource-form').waitFor()
-    } finally {
-      release()
-      await page.unroute('**/assets/ResourceEditors-*.js')
-    }
-  })
+  }
 
   it('keeps the right-click menu open after the scroll that brought its card into view, and closes it on a later one', async () => {
     await openMain()
