@@ -3,6 +3,7 @@ import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
 import Components from 'unplugin-vue-components/vite'
 import { ElementPlusResolver } from 'unplugin-vue-components/resolvers'
+import { inlineHeadScript } from './plugins/inlineHeadScript'
 
 // The start script (everything the entry imports statically) comes as two files that the page
 // lists for preloading, so the browser fetches and compiles them side by side instead of one
@@ -43,6 +44,8 @@ export default defineConfig({
     // imported by hand (scanning src/components would turn the global icon <VideoPlay> into the
     // player). The generated declaration file is not kept.
     Components({ resolvers: [ElementPlusResolver({ importStyle: 'css' })], dirs: [], dts: false }),
+    // the requests the first screen waits on leave while the page is parsed
+    inlineHeadScript(fileURLToPath(new URL('./src/boot/earlyRequests.ts', import.meta.url))),
   ],
   base: '/',
   resolve: {

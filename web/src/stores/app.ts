@@ -1,5 +1,6 @@
 import { defineStore } from 'pinia'
 import { request } from '@/utils/request'
+import { earlyAppData, earlyFilesBasesInfo } from '@/boot/earlyAnswers'
 import { displayConfigForBrowsing, type DisplayConfig } from '@/setup/defaultConfig'
 import type { AppConfig, FilesBases, Performer, Tag, TagClass } from '@/utils/types'
 import { useFilesBasesStore } from './filesBases'
@@ -40,7 +41,7 @@ export const useAppStore = defineStore('app', {
   },
   actions: {
     async initApp(): Promise<ActionResult> {
-      const answer = await request({ url: '/app/data' })
+      const answer = (await earlyAppData()) ?? (await request({ url: '/app/data' }))
       if (!answer.status) return { status: false, msg: answer.msg }
       this.appConfig = answer.data?.appConfig ?? {}
       useFilesBasesStore().init(answer.data?.filesBases ?? [])
@@ -50,7 +51,9 @@ export const useAppStore = defineStore('app', {
     // `whenKnown` runs as soon as the files base and its display settings are in place, before
     // its top performers load.
     async initCurrentFilesBases(filesBasesId: string, whenKnown?: () => void): Promise<ActionResult> {
-      const answer = await request<FilesBases>({ url: `/filesBases/info/${encodeURIComponent(filesBasesId)}` })
+      const answer =
+        (await earlyFilesBasesInfo(filesBasesId)) ??
+        (await request<FilesBases>({ url: `/filesBases/info/${encodeURIComponent(filesBasesId)}` }))
       if (!answer.status || !answer.data) return { status: false, msg: answer.msg }
       const record = answer.data
       const relations = record.filesRelatedPerformerBases ?? []

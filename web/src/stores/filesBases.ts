@@ -1,12 +1,13 @@
 import { defineStore } from 'pinia'
 import type { FilesBases } from '@/utils/types'
+import { firstActiveFilesBases } from '@/boot/firstPage'
 
 export const useFilesBasesStore = defineStore('filesBases', {
   state: () => ({ filesBases: [] as FilesBases[] }),
   getters: {
     filesBasesStatus: (state) => state.filesBases.filter((f) => f.status),
     filesBasesFirst(): FilesBases | undefined {
-      return this.filesBasesStatus[0]
+      return firstActiveFilesBases(this.filesBases)
     },
   },
   actions: {

@@ -1,36 +1,8 @@
 import { defineStore } from 'pinia'
 import type { SearchLogic, SearchSort, SidebarGroupType } from '@/setup/enumerations'
+import { newGroup, newSearchData, type SearchGroup } from './searchData'
 
-export interface SearchGroup {
-  logic: SearchLogic
-  options: string[]
-}
-
-export interface SearchData {
-  searchTextSlc: string[]
-  sort: SearchSort
-  country: SearchGroup
-  definition: SearchGroup
-  year: SearchGroup
-  star: SearchGroup
-  performer: SearchGroup
-  cup: SearchGroup
-  tag: Record<string, SearchGroup>
-}
-
-const newGroup = (): SearchGroup => ({ logic: 'single', options: [] })
-
-export const newSearchData = (): SearchData => ({
-  searchTextSlc: [],
-  sort: 'addTimeDesc',
-  country: newGroup(),
-  definition: newGroup(),
-  year: newGroup(),
-  star: newGroup(),
-  performer: newGroup(),
-  cup: newGroup(),
-  tag: {},
-})
+export { newSearchData, type SearchData, type SearchGroup } from './searchData'
 
 type PlainGroupKey = 'country' | 'definition' | 'year' | 'star' | 'performer' | 'cup'
 const plainGroupOf: Partial<Record<SidebarGroupType, PlainGroupKey>> = {

@@ -2,6 +2,8 @@ import { ElMessage } from 'element-plus'
 import { useAppStore } from '@/stores/app'
 import { useSearchStore } from '@/stores/search'
 import { request } from './request'
+import { earlyFirstPage } from '@/boot/earlyAnswers'
+import { firstPageBody, pageLimitOf } from '@/boot/firstPage'
 import { createResourceList, type ResourceListAnswer, type ResourceListBody, type ResourceListDeps } from './resourceList'
 
 const fetchPage = (body: ResourceListBody) => request({ method: 'post', url: '/resource/dataList', data: body }) as Promise<ResourceListAnswer>
@@ -12,24 +14,20 @@ function listDeps(): Omit<ResourceListDeps, 'fetch' | 'prefetched' | 'onError'> 
   return {
     filesBasesId: () => app.currentFilesBases.id ?? '',
     searchData: () => search.searchData,
-    pageLimit: () => Number(app.currentConfigApp.pageLimit) || 32,
+    pageLimit: () => pageLimitOf(app.currentConfigApp),
   }
 }
 
-// The first page asked for at start-up, before any list view exists; the first list reset with
-// the very same request takes its answer instead of sending another.
+// The first page asked for at start-up, before any list view exists (by the page's head, when it
+// asked for the same); the first list reset with the very same request takes its answer instead
+// of sending another.
 let firstPage: { key: string; answer: Promise<ResourceListAnswer> } | undefined
 
 export function prefetchFirstPage() {
   const deps = listDeps()
-  const body: ResourceListBody = {
-    fetchCount: true,
-    page: 1,
-    limit: deps.pageLimit(),
-    filesBasesId: deps.filesBasesId(),
-    searchData: deps.searchData(),
-  }
-  firstPage = { key: JSON.stringify(body), answer: fetchPage(body) }
+  const body = firstPageBody(deps.filesBasesId(), deps.pageLimit(), deps.searchData())
+  const key = JSON.stringify(body)
+  firstPage = { key, answer: earlyFirstPage(key).then((early) => early ?? fetchPage(body)) }
 }
 
 function takeFirstPage(body: ResourceListBody): Promise<ResourceListAnswer> | undefined {
