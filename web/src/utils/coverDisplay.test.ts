@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { coverChips, coverSize } from './coverDisplay'
+import { coverChips, coverChipsConfigured, coverSize } from './coverDisplay'
 import { defaultDisplayConfig } from '@/setup/defaultConfig'
 import { menuPosition } from './menuPosition'
 import type { Resource } from './types'
@@ -61,5 +61,17 @@ describe('context menu position', () => {
     [900, 100, { left: 824, top: 100 }],
   ])('pointer %i,%i', (x, y, expected) => {
     expect(menuPosition(x, y, 200, 1024, 768)).toEqual(expected)
+  })
+})
+
+describe('covers with chips', () => {
+  // a card renders its chip row only when the settings can put a chip on it
+  it.each([
+    ['the defaults', {}, false],
+    ['an attribute', { coverDisplayTagAttribute: ['definition'] }, true],
+    ['a tag', { coverDisplayTag: ['t1'] }, true],
+    ['empty lists', { coverDisplayTagAttribute: [], coverDisplayTag: [] }, false],
+  ])('%s', (_, settings, expected) => {
+    expect(coverChipsConfigured({ ...defaultDisplayConfig(), ...settings })).toBe(expected)
   })
 })

@@ -67,6 +67,10 @@ function attributeText(attribute: string, resource: Resource): string {
   }
 }
 
+// Whether the settings put any chip on covers (most leave them bare: no chip to render).
+export const coverChipsConfigured = (config: Pick<DisplayConfig, 'coverDisplayTagAttribute' | 'coverDisplayTag'>) =>
+  (config.coverDisplayTagAttribute?.length ?? 0) + (config.coverDisplayTag?.length ?? 0) > 0
+
 // The chips shown on a cover: configured attributes first, then configured tags the resource
 // carries. The colour counter advances per configured entry, chip or not.
 export function coverChips(
