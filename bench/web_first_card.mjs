@@ -13,12 +13,14 @@ const [todayDist] = process.argv.slice(2)
 const runs = Number(process.env.RUNS ?? 7)
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
 
-// the first cover that has painted: an <img> inside a card, loaded and laid out
+// the first cover that has painted: an <img> inside a card, loaded and laid out. The page reports
+// the time itself through a binding: waiting for it with the driver's own functions would run the
+// driver's script in the page while the page starts, on the time measured.
 const recordFirstCover = () => {
   const check = () => {
     const img = document.querySelector('.content-style1 img')
     if (img && img.complete && img.naturalWidth > 0) {
-      window.__firstCover = performance.now()
+      window.__reportFirstCover(performance.now())
       return
     }
     requestAnimationFrame(check)
@@ -27,9 +29,12 @@ const recordFirstCover = () => {
 }
 
 async function firstCover(page, base) {
+  const reported = new Promise((resolve, reject) => {
+    page.__coverReported = resolve
+    setTimeout(() => reject(new Error(`no cover within 30 s on ${base}`)), 30000)
+  })
   await page.goto(base + '/')
-  await page.waitForFunction(() => window.__firstCover !== undefined, null, { timeout: 30000, polling: 50 })
-  return page.evaluate(() => window.__firstCover)
+  return reported
 }
 
 // One fresh profile: the first visit, then the page loaded again as a returning user would.
@@ -37,6 +42,7 @@ async function measure(base) {
   const browser = await launchBrowser()
   try {
     const page = await browser.context.newPage()
+    await page.exposeBinding('__reportFirstCover', ({ page: from }, time) => from.__coverReported(time))
     await page.addInitScript(recordFirstCover)
     const first = await firstCover(page, base)
     await page.goto('about:blank')
