@@ -5,7 +5,8 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import {
-  adminCookie, countNotifications, defaultFilesBase, launchBrowser, pageSettled, screenshot, seedResources, startServer,
+  adminCookie, countNotifications, defaultFilesBase, launchBrowser, mainViewStarted, pageSettled, screenshot, seedResources,
+  startServer,
 } from './support.mjs'
 
 const refusedText =
@@ -16,8 +17,7 @@ async function openRemotePage(browser, base) {
   const page = await browser.context.newPage()
   await page.setExtraHTTPHeaders(remoteHeaders)
   await page.goto(base + '/')
-  await page.locator('.el-pagination__total').waitFor()
-  await page.waitForLoadState('networkidle')
+  await mainViewStarted(page)
   return page
 }
 

@@ -7,7 +7,8 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import {
-  api, coverDataUrl, cropperRects, defaultFilesBase, launchBrowser, screenshot, seedResources, startServer, tickInPicker,
+  api, coverDataUrl, cropperRects, defaultFilesBase, launchBrowser, mainViewStarted, screenshot, seedResources, startServer,
+  tickInPicker,
 } from './support.mjs'
 
 const pngBuffer = (seed, width, height) => Buffer.from(coverDataUrl(seed, width, height).split(',')[1], 'base64')
@@ -51,8 +52,7 @@ describe('catalogue editing', () => {
       if (request.method() === 'PUT' && path === '/api/tag/update/sort') sorts.push(body())
     })
     await page.goto(server.base + '/')
-    await page.locator('.el-pagination__total').waitFor()
-    await page.waitForLoadState('networkidle')
+    await mainViewStarted(page)
   })
 
   after(async () => {

@@ -3,7 +3,8 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import {
-  api, defaultFilesBase, launchBrowser, listAnswered, pageSettled, screenshot, seedResources, setDisplayConfig, startServer,
+  api, defaultFilesBase, launchBrowser, listAnswered, mainViewStarted, pageSettled, screenshot, seedResources, setDisplayConfig,
+  startServer,
   waitForCount, watchListRequests,
 } from './support.mjs'
 
@@ -32,8 +33,7 @@ describe('main view', () => {
 
   async function openMain() {
     await page.goto(server.base + '/')
-    await page.locator('.el-pagination__total').waitFor()
-    await page.waitForLoadState('networkidle')
+    await mainViewStarted(page)
   }
 
   it('boots with the product name and the Default files base', async () => {

@@ -329,6 +329,21 @@ export async function pageSettled(page) {
   await page.evaluate(() => new Promise((r) => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(r)))))
 }
 
+// Waits until the main view, just opened, has started: its list, pager and sidebar shown, the
+// start's last requests (the tags and top performers the sidebar shows) answered and rendered.
+// (Playwright's "networkidle" is not used: when a page goes quiet before its load event and a
+// request comes in between, the state can be lost for good.)
+export async function mainViewStarted(page) {
+  await page.locator('.el-pagination__total').waitFor()
+  await page.locator('.sidebar .el-collapse').waitFor()
+  await page.waitForFunction(() =>
+    ['/api/tag/data/', '/api/performer/list/top/preferred'].every((path) =>
+      performance.getEntriesByType('resource').some((entry) => entry.name.includes(path)),
+    ),
+  )
+  await pageSettled(page)
+}
+
 // Counts the notifications the page shows from now on, each once however long it stays; gives
 // a function reading the count.
 export async function countNotifications(page) {
