@@ -53,10 +53,24 @@ describe('start requests', () => {
     await pageSettled(page)
   }
 
-  it('asks for the application data, files base and first page before the client script has loaded, once each', async () => {
+  // Runs `test` with a page of a fresh profile; `returning`: after one start of the main view.
+  async function withPage(test, { returning = false } = {}) {
     const browser = await launchBrowser()
     try {
       const page = await browser.context.newPage()
+      if (returning) {
+        await page.goto(server.base + '/')
+        await listShown(page, 32)
+        await page.goto('about:blank')
+      }
+      await test(page)
+    } finally {
+      await browser.close()
+    }
+  }
+
+  it('asks for the application data, files base and first page before the client script has loaded, once each', async () => {
+    await withPage(async (page) => {
       const sent = recordStart(page)
       const release = await hold(page, '**/assets/index-*.js')
       try {
@@ -72,19 +86,11 @@ describe('start requests', () => {
         { ...sent[2].body, searchData: undefined },
         { fetchCount: true, page: 1, limit: 32, filesBasesId: filesBase.id, searchData: undefined },
       )
-    } finally {
-      await browser.close()
-    }
+    })
   })
 
   it('sends the last start\'s files base and first page beside the application data on a repeat start', async () => {
-    const browser = await launchBrowser()
-    try {
-      const page = await browser.context.newPage()
-      await page.goto(server.base + '/')
-      await listShown(page, 32)
-      await page.goto('about:blank')
-
+    await withPage(async (page) => {
       const sent = recordStart(page)
       const release = await hold(page, '**/api/app/data')
       try {
@@ -96,19 +102,11 @@ describe('start requests', () => {
       }
       await listShown(page, 32)
       assert.deepEqual(kinds(sent).sort(), ['appData', 'filesBases', 'firstPage'], 'each asked for once')
-    } finally {
-      await browser.close()
-    }
+    }, { returning: true })
   })
 
   it('asks for the first page again when the page size changed since the last start', async () => {
-    const browser = await launchBrowser()
-    try {
-      const page = await browser.context.newPage()
-      await page.goto(server.base + '/')
-      await listShown(page, 32)
-      await page.goto('about:blank')
-
+    await withPage(async (page) => {
       await setDisplayConfig(server.base, filesBase.id, { pageLimit: 20 })
       try {
         const sent = recordStart(page)
@@ -120,27 +118,21 @@ describe('start requests', () => {
       } finally {
         await setDisplayConfig(server.base, filesBase.id, {})
       }
-    } finally {
-      await browser.close()
-    }
+    }, { returning: true })
   })
 
   it('asks again itself when an early request failed', async () => {
-    const browser = await launchBrowser()
-    try {
-      const page = await browser.context.newPage()
+    await withPage(async (page) => {
       const sent = recordStart(page)
       let failed = 0
       await page.route('**/api/app/data', async (route) => {
         if (failed++ === 0) await route.fulfill({ status: 500, body: 'busy' })
         else await route.continue()
-      })
-      await page.goto(server.base + '/')
-      await listShown(page, 32)
-      assert.deepEqual(kinds(sent), ['appData', 'appData', 'filesBases', 'firstPage'])
-      assert.equal(await page.locator('.el-message--error').count(), 0, 'no failure shown')
-    } finally {
-      await browser.close()
-    }
+    })
+    await page.goto(server.base + '/')
+    await listShown(page, 32)
+    assert.deepEqual(kinds(sent), ['appData', 'appData', 'filesBases', 'firstPage'])
+    assert.equal(await page.locator('.el-message--error').count(), 0, 'no failure shown')
+    })
   })
 })
