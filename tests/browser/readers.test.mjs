@@ -61,14 +61,28 @@ describe('readers', () => {
 
   it('shows 60 of 250 pictures, then 20 more a batch', async (t) => {
     if (!imageRoute) return t.skip(missing)
-    await openFromMainView(atlas)
-    const more = page.getByRole('button', { name: 'Load More (190 remaining)' })
-    await more.waitFor()
-    await waitForCount(page.locator('img.tile'), 60)
-    await page.getByText('Total: 250').waitFor()
-    await more.click()
-    await page.getByRole('button', { name: 'Load More (170 remaining)' }).waitFor()
-    await waitForCount(page.locator('img.tile'), 80)
+    // Once the shown pictures have loaded the reader adds batches by itself until they overflow
+    // its box; the pictures are held back meanwhile, so the batches seen are the first one and
+    // the one the click asks for.
+    let release
+    const held = new Promise((resolve) => (release = resolve))
+    await page.route('**/api/files/image/**', async (route) => {
+      await held
+      await route.continue().catch(() => {})
+    })
+    try {
+      await openFromMainView(atlas)
+      const more = page.getByRole('button', { name: 'Load More (190 remaining)' })
+      await more.waitFor()
+      await waitForCount(page.locator('img.tile'), 60)
+      await page.getByText('Total: 250').waitFor()
+      await more.click()
+      await page.getByRole('button', { name: 'Load More (170 remaining)' }).waitFor()
+      await waitForCount(page.locator('img.tile'), 80)
+    } finally {
+      release()
+      await page.unroute('**/api/files/image/**')
+    }
     await page.locator('img.tile').first().click()
     await page.locator('.el-image-viewer__wrapper').waitFor()
     await screenshot(page, 'play-atlas-viewer')
