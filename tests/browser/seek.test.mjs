@@ -1,13 +1,12 @@
 // Seeking in an episode the server transcodes live (MPEG-4/AC-3 in MKV), in the movie page's
 // player on desktop (the client's own control bar) and on a phone (the player's control bar):
 // the whole duration shows at load, and a seek forward or back plays from the chosen second.
-import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { createResource, mediaFolder } from './media.mjs'
-import { defaultFilesBase, iPhoneAgent, launchBrowser, screenshot, startServer } from './support.mjs'
+import { defaultFilesBase, iPhoneAgent, launchBrowser, pageSettled, screenshot, startServer } from './support.mjs'
 
 // Waits until `check` holds, for at most 30 s.
 async function until(check, what) {
@@ -102,17 +101,24 @@ describe('seeking in a transcoded episode', () => {
         await layout.start(page)
 
         // Clicks the bar half a second past `target`; waits until the position shown has passed
-        // the target by a second of playing; the stream asked for starts there.
+        // the target by a second of playing (and not by ten: a seek back starts from a later
+        // position, which may still show when the click has not yet been taken). A stream asked
+        // for by the seek starts there; a seek into what the playing stream has already brought
+        // (a short clip transcodes fast) asks for none.
         const seekTo = async (target) => {
+          const streamsBefore = streams.length
           await page.locator('.video-js').hover()
           const bar = page.locator(layout.bar)
           const box = await bar.boundingBox()
           await bar.click({ position: { x: (box.width * (target + 0.5)) / 60, y: box.height / 2 } })
-          await until(async () => (await shown()).current >= target + 1, `${layout.name}: playing after ${target} s`)
-          const now = (await shown()).current
-          assert.ok(now >= target && now < target + 10, `${layout.name}: ${now} s after a seek to ${target} s`)
+          await until(async () => {
+            const now = (await shown()).current
+            return now >= target + 1 && now < target + 10
+          }, `${layout.name}: playing between ${target + 1} and ${target + 10} s after a seek to ${target} s`)
           // the page's request events reach this process on a channel of their own, possibly
           // after the position read above: wait for the newest stream asked for
+          await pageSettled(page)
+          if (streams.length === streamsBefore) return
           const newestStart = () => Number(new URL(streams.at(-1)).searchParams.get('start'))
           await until(() => newestStart() >= target && newestStart() < target + 1.5,
             `${layout.name}: a stream from ${target} s`)
