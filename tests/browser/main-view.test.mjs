@@ -3,9 +3,8 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import {
-  api, defaultFilesBase, launchBrowser, listAnswered, mainViewStarted, pageSettled, screenshot, seedResources, setDisplayConfig,
-  startServer,
-  waitForCount, watchListRequests,
+  api, defaultFilesBase, holdRequests, launchBrowser, listAnswered, mainViewStarted, pageSettled, screenshot, seedResources,
+  setDisplayConfig, startServer, waitForCount, watchListRequests,
 } from './support.mjs'
 
 const hostileTitle = '<img src=x onerror="window.__xss=1">测试影片 40'
@@ -53,20 +52,14 @@ describe('main view', () => {
     }],
   ]) {
     it(`opens the resource form from ${name} before the form has loaded`, async () => {
-      let release
-      const held = new Promise((resolve) => (release = resolve))
-      await page.route('**/assets/ResourceEditors-*.js', async (route) => {
-        await held
-        await route.continue()
-      })
+      const release = await holdRequests(page, '**/assets/ResourceEditors-*.js')
       try {
         await page.goto(server.base + '/')
         await ask()
-        release()
+        await release()
         await page.locator('.el-drawer.resource-form').waitFor()
       } finally {
-        release()
-        await page.unroute('**/assets/ResourceEditors-*.js')
+        await release()
       }
     })
   }
@@ -102,12 +95,7 @@ describe('main view', () => {
     await openMain()
     await waitForCount(page.locator('.content-style1'), 32)
     const mask = page.locator('.content-view > .el-loading-mask')
-    let release
-    const held = new Promise((resolve) => (release = resolve))
-    await page.route('**/api/resource/dataList**', async (route) => {
-      await held
-      await route.continue()
-    })
+    const release = await holdRequests(page, '**/api/resource/dataList**')
     try {
       await page.locator('.el-pager li', { hasText: /^2$/ }).click()
       await mask.waitFor({ state: 'visible' })
@@ -115,12 +103,11 @@ describe('main view', () => {
       const box = await mask.boundingBox()
       const view = await page.locator('.content-view').boundingBox()
       assert.deepEqual(box, view)
-      release()
+      await release()
       await mask.waitFor({ state: 'hidden' })
       await waitForCount(page.locator('.content-style1'), 8)
     } finally {
-      release()
-      await page.unroute('**/api/resource/dataList**')
+      await release()
     }
   })
 

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
 import { after, before, describe, it } from 'node:test'
-import { defaultFilesBase, launchBrowser, screenshot, startServer, waitForCount } from './support.mjs'
+import { defaultFilesBase, holdRequests, launchBrowser, screenshot, startServer, waitForCount } from './support.mjs'
 import { createResource, isEnvelopeAnswer, makePictures, mediaFolder, routeAnswers } from './media.mjs'
 
 const missing = 'route GET /api/files/list/image/:id is not on this server (branch media2 not merged)'
@@ -64,12 +64,7 @@ describe('readers', () => {
     // Once the shown pictures have loaded the reader adds batches by itself until they overflow
     // its box; the pictures are held back meanwhile, so the batches seen are the first one and
     // the one the click asks for.
-    let release
-    const held = new Promise((resolve) => (release = resolve))
-    await page.route('**/api/files/image/**', async (route) => {
-      await held
-      await route.continue().catch(() => {})
-    })
+    const release = await holdRequests(page, '**/api/files/image/**')
     try {
       await openFromMainView(atlas)
       const more = page.getByRole('button', { name: 'Load More (190 remaining)' })
@@ -80,8 +75,7 @@ describe('readers', () => {
       await page.getByRole('button', { name: 'Load More (170 remaining)' }).waitFor()
       await waitForCount(page.locator('img.tile'), 80)
     } finally {
-      release()
-      await page.unroute('**/api/files/image/**')
+      await release()
     }
     await page.locator('img.tile').first().click()
     await page.locator('.el-image-viewer__wrapper').waitFor()

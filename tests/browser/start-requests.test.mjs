@@ -6,7 +6,8 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import {
-  defaultFilesBase, launchBrowser, pageSettled, seedResources, setDisplayConfig, startServer, waitForCount, waitUntil,
+  defaultFilesBase, holdRequests, launchBrowser, pageSettled, seedResources, setDisplayConfig, startServer, waitForCount,
+  waitUntil,
 } from './support.mjs'
 
 const startPaths = [/\/api\/app\/data$/, /\/api\/filesBases\/info\//, /\/api\/resource\/dataList$/]
@@ -36,17 +37,6 @@ describe('start requests', () => {
   }
   const kinds = (sent) => sent.map((r) => r.kind)
 
-  // Holds the answers of requests matching `pattern` until the returned function is called.
-  async function hold(page, pattern) {
-    let release
-    const held = new Promise((resolve) => (release = resolve))
-    await page.route(pattern, async (route) => {
-      await held
-      await route.continue().catch(() => {})
-    })
-    return release
-  }
-
   async function listShown(page, count) {
     await waitForCount(page.locator('.content-style1'), count)
     await page.locator('.content-style1 img').first().waitFor()
@@ -72,13 +62,13 @@ describe('start requests', () => {
   it('asks for the application data, files base and first page before the client script has loaded, once each', async () => {
     await withPage(async (page) => {
       const sent = recordStart(page)
-      const release = await hold(page, '**/assets/index-*.js')
+      const release = await holdRequests(page, '**/assets/index-*.js')
       try {
         await page.goto(server.base + '/', { waitUntil: 'commit' })
         await waitUntil(() => kinds(sent).includes('firstPage'), 'the first page asked for while the script is held')
         assert.deepEqual(kinds(sent), ['appData', 'filesBases', 'firstPage'])
       } finally {
-        release()
+        await release()
       }
       await listShown(page, 32)
       assert.deepEqual(kinds(sent), ['appData', 'filesBases', 'firstPage'], 'the client took the answers instead of asking again')
@@ -92,13 +82,13 @@ describe('start requests', () => {
   it('sends the last start\'s files base and first page beside the application data on a repeat start', async () => {
     await withPage(async (page) => {
       const sent = recordStart(page)
-      const release = await hold(page, '**/api/app/data')
+      const release = await holdRequests(page, '**/api/app/data')
       try {
         await page.goto(server.base + '/', { waitUntil: 'commit' })
         await waitUntil(() => kinds(sent).includes('firstPage'), 'the first page asked for while the application data is held')
         assert.deepEqual(kinds(sent).sort(), ['appData', 'filesBases', 'firstPage'])
       } finally {
-        release()
+        await release()
       }
       await listShown(page, 32)
       assert.deepEqual(kinds(sent).sort(), ['appData', 'filesBases', 'firstPage'], 'each asked for once')

@@ -329,6 +329,22 @@ export async function pageSettled(page) {
   await page.evaluate(() => new Promise((r) => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(r)))))
 }
 
+// Holds back the answers to the page's requests matching `pattern`; the returned function lets
+// them go and stops holding (calling it again does nothing more).
+export async function holdRequests(page, pattern) {
+  let release
+  const held = new Promise((resolve) => (release = resolve))
+  const handler = async (route) => {
+    await held
+    await route.continue().catch(() => {})
+  }
+  await page.route(pattern, handler)
+  return async () => {
+    release()
+    await page.unroute(pattern, handler)
+  }
+}
+
 // Waits until the main view, just opened, has started: its list, pager and sidebar shown, the
 // start's last requests (the tags and top performers the sidebar shows) answered and rendered.
 // (Playwright's "networkidle" is not used: when a page goes quiet before its load event and a
