@@ -150,5 +150,62 @@ TEST_F(SfmHostilePaths, ALinkToOutsideIsRemovedAsALinkAndNeverFollowed) {
     EXPECT_EQ(fs::status(root_ / "docs" / "a.txt").permissions() & fs::perms::all, static_cast<fs::perms>(0750));
 }
 
+// A link that leads out of the root is refused alike whether its target exists or not, by every
+// route: no answer tells what lies outside the roots.
+TEST_F(SfmHostilePaths, ALinkOutOfTheRootAnswersAlikeWhetherItsTargetExistsOrNot) {
+    struct Shape {
+        std::string name;
+        fs::path present, missing;  // the link's target, existing or not
+        std::string below;          // what the path names beneath the link
+    };
+    const std::vector<Shape> shapes{
+        {"to a file", outside_ / "secret.txt", outside_ / "missing.txt", ""},
+        {"to a folder", outside_ / "sub", outside_ / "gone", "/inner.txt"},
+        {"relative, to a folder", "../outside/sub", "../outside/gone", "/inner.txt"},
+        {"to the folder above", outside_, outside_ / "gone", "/sub"},
+        {"through a file", outside_ / "secret.txt" / "x", outside_ / "missing.txt" / "x", ""},
+    };
+    const std::string p = R + "/probe";
+    // Each answer of every route for a path beneath the link, and of copying and packing a
+    // folder that holds the link, from a fresh root each time.
+    auto answersThrough = [&](const fs::path& target, const std::string& below) {
+        std::vector<std::pair<std::string, std::string>> out;
+        auto plant = [&] {
+            for (const auto& e : fs::directory_iterator(root_)) fs::remove_all(e.path());
+            fs::create_directories(root_ / "docs");
+            fs::create_directories(root_ / "holder");
+            writeFile(root_ / "docs" / "a.txt", "alpha");
+            fs::create_symlink(target, root_ / "probe");
+            fs::create_symlink(target, root_ / "holder" / "probe");
+        };
+        auto calls = jsonCalls(p + below);
+        calls.push_back({"copyFile", {{"path", R + "/docs"}, {"files", {R + "/holder"}}}});
+        calls.push_back({"compressFile", {{"path", R + "/docs"}, {"files", {R + "/holder"}}}});
+        for (const auto& [route, body] : calls) {
+            plant();
+            Answer a = call(route, body);
+            out.emplace_back(route + " " + json::serialize(body), std::to_string(a.http) + " " + json::serialize(a.body));
+        }
+        plant();
+        out.emplace_back("upload", json::serialize(upload(p + below, "x.txt", "pwned").body));
+        plant();
+        auto down = download(p + below);
+        out.emplace_back("download", std::to_string(down.status) + " " + down.header("Content-Type") + " " + down.body);
+        return out;
+    };
+    const std::string refused = serverFileManagement::Err_ServerFileManagement_InvalidPath;
+    for (const auto& shape : shapes) {
+        const auto present = answersThrough(shape.present, shape.below);
+        const auto missing = answersThrough(shape.missing, shape.below);
+        ASSERT_EQ(present.size(), missing.size());
+        for (std::size_t i = 0; i < present.size(); ++i)
+            EXPECT_EQ(present[i].second, missing[i].second) << shape.name << ": " << present[i].first;
+        // The download gives the envelope of a path outside the roots.
+        for (const auto* answers : {&present, &missing})
+            EXPECT_NE(answers->back().second.find("\"msg\":\"" + refused + "\""), std::string::npos)
+                << shape.name << ": " << answers->back().second;
+    }
+}
+
 }  // namespace
 }  // namespace sfmtest

@@ -1,8 +1,8 @@
-// Unpacking on a small real file system: it stops before the free space falls below the reserve,
-// removes what it wrote of the entry that stopped it and keeps the entries written before.
+// Unpacking on small real file systems: it stops before the free space falls below the reserve
+// (5 % of the volume), removes what it wrote of the entry that stopped it and keeps the entries
+// written before; a small volume still takes what fits above its reserve.
 #include <sys/statvfs.h>
 
-#include "api/serverFileManagement/DiskReserve.h"
 #include "api/serverFileManagement/Errors.h"
 #include "sfm/SfmFixture.h"
 #include "sfm/SmallFileSystem.h"
@@ -35,12 +35,6 @@ while pos >= 0:
 open(path, 'wb').write(data)
 )";
 
-struct FloorForTest {
-    explicit FloorForTest(std::uint64_t bytes) : before(E::reserveFloor.exchange(bytes)) {}
-    ~FloorForTest() { E::reserveFloor = before; }
-    std::uint64_t before;
-};
-
 std::uint64_t freeBytes(const fs::path& p) {
     struct statvfs vfs {};
     ::statvfs(p.c_str(), &vfs);
@@ -51,9 +45,8 @@ using SfmUnpackSpace = SfmTest;
 
 TEST_F(SfmUnpackSpace, StopsAboveTheReserveAndRemovesThePartialEntry) {
     constexpr std::uint64_t MiB = 1 << 20;
-    SmallFileSystem small(root_ / "small", 16 * MiB);
+    SmallFileSystem small(root_ / "small", 16 * MiB);  // reserve 0.8 MiB: about 15.2 MiB may be written
     if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-    FloorForTest floor(4 * MiB);  // about 12 MiB may be written
     struct Case {
         std::string name;
         std::vector<std::string> specs;
@@ -62,6 +55,8 @@ TEST_F(SfmUnpackSpace, StopsAboveTheReserveAndRemovesThePartialEntry) {
     };
     const std::vector<Case> cases{
         {"fits", {"one.bin:1048576"}, "", {{"one.bin", MiB}}},
+        {"fills up to the reserve", {"most.bin:15728640"}, "", {{"most.bin", 15 * MiB}}},
+        {"reaches into the reserve", {"first.txt:1024", "over.bin:16252928"}, "over.bin", {{"first.txt", 1024}}},
         {"declared size too large", {"first.txt:1024", "big.bin:33554432", "after.txt:1"}, "big.bin", {{"first.txt", 1024}}},
         {"declared size a lie", {"first.txt:1024", "big.bin:33554432:1048576"}, "big.bin", {{"first.txt", 1024}}},
         {"each fits, not both", {"a.bin:8388608", "b.bin:8388608"}, "b.bin", {{"a.bin", 8 * MiB}}},
@@ -88,14 +83,28 @@ TEST_F(SfmUnpackSpace, StopsAboveTheReserveAndRemovesThePartialEntry) {
     }
 }
 
-// With the real floor of 1 GiB nothing may be unpacked onto a 16 MiB file system.
-TEST_F(SfmUnpackSpace, TheFloorIsOneGibibyte) {
-    SmallFileSystem small(root_ / "small", 16 << 20);
-    if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-    runPython(kBuildZip, {(root_ / "small" / "a.zip").string(), "tiny.txt:10"});
-    Answer a = call("unCompressFile", {{"file", R + "/small/a.zip"}});
-    EXPECT_EQ(a.msg(), std::string(E::Err_UnpackExceedsFreeSpace) + ": tiny.txt");
-    EXPECT_FALSE(fs::exists(root_ / "small" / "tiny.txt"));
+// A volume far below a gibibyte keeps a reserve in proportion: a small file unpacks into it.
+TEST_F(SfmUnpackSpace, SmallVolumesTakeWhatFitsAboveTheirReserve) {
+    constexpr std::uint64_t MiB = 1 << 20;
+    struct Case {
+        std::string name;
+        std::uint64_t size;
+        std::uint64_t used;  // filled before unpacking
+    };
+    const std::vector<Case> cases{
+        {"256 MiB, 99 % free", 256 * MiB, 256 * MiB / 100},
+        {"1 GiB, empty", 1024 * MiB, 0},
+    };
+    for (const auto& c : cases) {
+        const fs::path at = root_ / "small";
+        SmallFileSystem small(at, c.size);
+        if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+        writeFile(at / "used.bin", std::string(c.used, 'u'));
+        runPython(kBuildZip, {(at / "a.zip").string(), "tiny.txt:2"});
+        Answer a = call("unCompressFile", {{"file", R + "/small/a.zip"}});
+        EXPECT_TRUE(a.ok()) << c.name << ": " << a.msg();
+        EXPECT_EQ(readFile(at / "tiny.txt"), std::string(2, '\0')) << c.name;
+    }
 }
 
 }  // namespace

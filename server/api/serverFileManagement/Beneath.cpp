@@ -13,6 +13,21 @@
 
 namespace serverFileManagement {
 
+int openWithinRoot(int rootFd, const char* rel, int flags, std::uint64_t resolve) {
+    int fd = openat2Resolve(rootFd, rel, flags, 0, resolve);
+    if (fd >= 0 || errno != EXDEV || resolve != resolveBeneath()) return fd;
+    // A link the kernel would not follow beneath the root: its target is looked up as a bare
+    // reference, and any failure of that lookup (missing, not a folder, refused) is the refusal
+    // of a path outside the root.
+    UniqueFd ref(utils::openUnderRoot(rootFd, rel, O_PATH | (flags & (O_NOFOLLOW | O_DIRECTORY)), resolve));
+    if (!ref) {
+        errno = EXDEV;
+        return -1;
+    }
+    if ((flags & O_PATH) != 0) return ::fcntl(ref.get(), F_DUPFD_CLOEXEC, 0);
+    return reopenFd(ref.get(), flags);
+}
+
 // A root that is the file system's own root contains every link target, so absolute links are
 // resolved as usual there (RESOLVE_IN_ROOT at "/" is plain resolution); below any other root an
 // absolute link or ".." that leaves it is refused.
@@ -32,7 +47,7 @@ utils::Result<UniqueFd> ServerFileManagement::openBeneath(const ValidPath& p, in
     auto root = openRoot(p.root);
     if (!root) return root.error();
     const std::string rel = p.rel.empty() ? "." : p.rel;
-    UniqueFd fd(openUnderRoot(root->get(), rel.c_str(), flags, resolveFor(p.root)));
+    UniqueFd fd(openWithinRoot(root->get(), rel.c_str(), flags, resolveFor(p.root)));
     if (!fd) return sysError("open", p.real, errno);
     return fd;
 }
@@ -65,7 +80,7 @@ utils::Result<UniqueFd> ServerFileManagement::makeFolders(const ValidPath& p) co
         i = j + 1;
         if (::mkdirat(dir.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
             return sysError("mkdir", joinPath(RootPath[static_cast<std::size_t>(p.root)].cleanRoot, sofar), errno);
-        UniqueFd next(openUnderRoot(root->get(), sofar.c_str(), O_PATH | O_DIRECTORY, resolve));
+        UniqueFd next(openWithinRoot(root->get(), sofar.c_str(), O_PATH | O_DIRECTORY, resolve));
         if (!next) return sysError("mkdir", joinPath(RootPath[static_cast<std::size_t>(p.root)].cleanRoot, sofar), errno);
         dir = std::move(next);
     }

@@ -76,7 +76,7 @@ struct CopyTree {
         for (const DirItem& item : *items) {
             const std::string childRel = srcRel.empty() ? item.name : srcRel + "/" + item.name;
             // Reached from the root again, so a link inside the tree cannot lead outside it.
-            UniqueFd child(openUnderRoot(rootFd.get(), childRel.c_str(), O_PATH, sfm.resolveFor(root)));
+            UniqueFd child(openWithinRoot(rootFd.get(), childRel.c_str(), O_PATH, sfm.resolveFor(root)));
             if (!child) {
                 if (errno == EXDEV || errno == ENOENT || errno == ELOOP) continue;  // leads outside, or dangling
                 return sysError("open", joinPath(srcShown, item.name), errno);

@@ -1,14 +1,11 @@
 #pragma once
-// The free space an unpacking leaves to the rest of the machine: the larger of `reserveFloor`
-// (1 GiB) and 5 % of the file system. An archive may expand a thousandfold; filling the disk
-// would break every other writer on it.
-#include <atomic>
+// The free space an unpacking leaves to the rest of the machine: 5 % of the file system. An
+// archive may expand a thousandfold; filling the disk would break every other writer on it. The
+// reserve grows with the volume, so a small volume (a USB stick, a small partition) still takes
+// what fits on it.
 #include <cstdint>
 
 namespace serverFileManagement {
-
-// Tests lower it to use a small file system.
-extern std::atomic<std::uint64_t> reserveFloor;
 
 // Bytes that may still be written on the file system holding `fd` without cutting into the
 // reserve; 0 when they cannot be read.

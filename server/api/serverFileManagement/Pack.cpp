@@ -113,7 +113,7 @@ struct PackWalk {
                 continue;
             }
             if (S_ISLNK(st.st_mode)) {
-                UniqueFd target(openUnderRoot(rootFd->get(), childRel.c_str(), O_PATH, resolve));
+                UniqueFd target(openWithinRoot(rootFd->get(), childRel.c_str(), O_PATH, resolve));
                 if (!target || ::fstat(target.get(), &st) != 0) continue;  // leads outside the root, or dangles
             }
             if (!S_ISREG(st.st_mode) || idOf(st) == archive) continue;

@@ -142,7 +142,7 @@ zip_int64_t deferredCallback(void* state, void* data, zip_uint64_t len, zip_sour
     }
     case ZIP_SOURCE_OPEN: {
         const PackedFile& file = f->file;
-        f->fd = http::UniqueFd(openUnderRoot(file.base->get(), file.rel.c_str(), O_RDONLY | O_NONBLOCK, file.resolve));
+        f->fd = http::UniqueFd(openWithinRoot(file.base->get(), file.rel.c_str(), O_RDONLY | O_NONBLOCK, file.resolve));
         if (!f->fd) return f->fail(ZIP_ER_OPEN, sysError("open", file.shown, errno));
         struct stat st {};
         // Replaced since the folder was read (by a link, a FIFO, another file): not packed.
