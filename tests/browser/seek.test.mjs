@@ -1,12 +1,13 @@
 // Seeking in an episode the server transcodes live (MPEG-4/AC-3 in MKV), in the movie page's
 // player on desktop (the client's own control bar) and on a phone (the player's control bar):
 // the whole duration shows at load, and a seek forward or back plays from the chosen second.
+import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { createResource, mediaFolder } from './media.mjs'
-import { defaultFilesBase, iPhoneAgent, launchBrowser, pageSettled, screenshot, startServer } from './support.mjs'
+import { defaultFilesBase, holdRequests, iPhoneAgent, launchBrowser, pageSettled, screenshot, startServer } from './support.mjs'
 
 // Waits until `check` holds, for at most 30 s.
 async function until(check, what) {
@@ -119,6 +120,30 @@ describe('seeking in a transcoded episode', () => {
   after(async () => {
     await server?.stop()
     if (folder) rmSync(folder, { recursive: true, force: true })
+  })
+
+  it('shows a seek made before any stream has come at its target at once (desktop)', async () => {
+    const browser = await launchBrowser()
+    try {
+      const page = await browser.context.newPage()
+      // no stream comes while the seek is made and shown: the paused player hears of none
+      const release = await holdRequests(page, '**/api/video/mp4/**')
+      const firstStream = page.waitForRequest((request) => request.url().endsWith('/v.mp4'))
+      await layouts[0].open(page, server.base, resource.title)
+      await firstStream
+      // while the duration is unknown the bar spans 100 s: its middle is 50 s
+      const bar = page.locator('.play-controls .progress .el-slider__runway')
+      const box = await bar.boundingBox()
+      const restarted = page.waitForRequest((request) => request.url().includes('/v.mp4?start='))
+      await bar.click({ position: { x: box.width / 2, y: box.height / 2 } })
+      await page.waitForFunction(() =>
+        document.querySelector('.play-controls .time')?.textContent.trim() === '0:50 / 1:00' &&
+        document.querySelector('.play-controls [role="slider"]')?.getAttribute('aria-valuenow') === '50')
+      await release()
+      assert.equal(new URL((await restarted).url()).searchParams.get('start'), '50.000')
+    } finally {
+      await browser.close()
+    }
   })
 
   for (const layout of layouts) {
