@@ -3,7 +3,8 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import {
-  defaultFilesBase, iPhoneAgent, launchBrowser, screenshot, setDisplayConfig, startServer, waitForCount, waitUntil,
+  defaultFilesBase, holdRequests, iPhoneAgent, launchBrowser, pageSettled, screenshot, setDisplayConfig, startServer,
+  waitForCount, waitUntil,
 } from './support.mjs'
 import { createResource, isEnvelopeAnswer, isVideoAnswer, makeClip, mediaFolder, routeAnswers, writeSubRip } from './media.mjs'
 import { rmSync } from 'node:fs'
@@ -198,11 +199,13 @@ describe('player dialog', () => {
   let browser
   let page
   let film
+  let otherFilm
 
   before(async () => {
     server = await startServer()
     const filesBase = await defaultFilesBase(server.base)
     film = await createResource(server.base, filesBase.id, '播放测试影片', 'movies', ['/nowhere/a.mp4'])
+    otherFilm = await createResource(server.base, filesBase.id, '另一部影片', 'movies', ['/nowhere/b.mp4'])
     await setDisplayConfig(server.base, filesBase.id, { openResModeMovies_SoftType: 'dialog' })
     browser = await launchBrowser()
     page = await browser.context.newPage()
@@ -234,6 +237,72 @@ describe('player dialog', () => {
     })
     assert.deepEqual(state, { paused: true, source: '' })
   })
+
+  // The dialog's player as the page shows it, and the API addresses the page has asked for.
+  const dialogState = () =>
+    page.evaluate(() => ({
+      title: document.querySelector('.video-play-dialog .dialog-title')?.textContent ?? '',
+      source: document.querySelector('.video-play-dialog video')?.currentSrc ?? '',
+      asked: window.__asked,
+    }))
+
+  // What comes between the opening of `film`, whose resource answer is held back, and that answer.
+  const meanwhile = [
+    {
+      name: 'a close',
+      act: async () => {
+        const dialog = page.locator('.video-play-dialog')
+        await dialog.locator('button[title="关闭"]').dispatchEvent('click')
+        await dialog.waitFor({ state: 'hidden' })
+      },
+    },
+    {
+      name: 'the opening of another film',
+      act: async () => {
+        // the dialog may lie over the card: the user would drag it aside
+        await card(page, otherFilm.title).locator('.play-mark').dispatchEvent('click')
+        await page.waitForFunction((episode) => document.querySelector('.video-play-dialog video')?.currentSrc.includes(episode),
+          otherFilm.dramaSeries[0].id)
+      },
+    },
+  ]
+
+  for (const step of meanwhile) {
+    it(`drops the late answer of an opening followed by ${step.name}`, async () => {
+      // the page's own record of what it asked for: a request sent while the page handles the
+      // late answer is in it once the page has settled
+      await page.evaluate(() => {
+        if (!window.__asked) {
+          const open = XMLHttpRequest.prototype.open
+          XMLHttpRequest.prototype.open = function (method, url, ...rest) {
+            window.__asked.push(String(url))
+            return open.call(this, method, url, ...rest)
+          }
+        }
+        window.__asked = []
+      })
+      const infoPath = `/api/resource/info/${film.id}`
+      const release = await holdRequests(page, `**${infoPath}`)
+      const sent = page.waitForRequest((request) => request.url().endsWith(infoPath))
+      await card(page, film.title).locator('.play-mark').click()
+      const held = await sent
+      await step.act()
+      const before = await dialogState()
+      await release()
+      await (await held.response()).finished()
+      await pageSettled(page)
+      const after = await dialogState()
+      assert.equal(after.title, before.title)
+      assert.equal(after.source, before.source)
+      const playInfo = `/api/video/playInfo/${film.dramaSeries[0].id}`
+      assert.deepEqual(after.asked.filter((url) => url.includes(playInfo)), [])
+      const dialog = page.locator('.video-play-dialog')
+      if (await dialog.isVisible()) {
+        await dialog.locator('button[title="关闭"]').dispatchEvent('click')
+        await dialog.waitFor({ state: 'hidden' })
+      }
+    })
+  }
 })
 
 describe('open and play on a phone', () => {

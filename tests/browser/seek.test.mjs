@@ -1,12 +1,13 @@
 // Seeking in an episode the server transcodes live (MPEG-4/AC-3 in MKV), in the movie page's
 // player on desktop (the client's own control bar) and on a phone (the player's control bar):
 // the whole duration shows at load, and a seek forward or back plays from the chosen second.
+import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { createResource, mediaFolder } from './media.mjs'
-import { defaultFilesBase, iPhoneAgent, launchBrowser, pageSettled, screenshot, startServer } from './support.mjs'
+import { defaultFilesBase, holdRequests, iPhoneAgent, launchBrowser, pageSettled, screenshot, startServer } from './support.mjs'
 
 // Waits until `check` holds, for at most 30 s.
 async function until(check, what) {
@@ -21,6 +22,40 @@ async function until(check, what) {
 const seconds = (text) => {
   const match = /(\d+):(\d\d)/.exec(text ?? '')
   return match ? Number(match[1]) * 60 + Number(match[2]) : NaN
+}
+
+// Whether the phone player's progress bar is shown and takes a tap at its middle: while playing,
+// the player hides its control bar after a moment without touches.
+const phoneBarShown = (page) =>
+  page.evaluate(() => {
+    const holder = document.querySelector('.vjs-progress-holder')
+    const box = holder?.getBoundingClientRect()
+    return !!box && holder.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2))
+  })
+
+// Taps the phone player's progress bar at `fraction` of its width as a user does: taps the video
+// until the bar shows (a tap on the video shows or hides it), then taps the bar. When the bar
+// hid again before the tap reached it, the tap is held back (the video would take it) and the
+// user starts over.
+async function tapPhoneBar(page, fraction) {
+  const deadline = Date.now() + 60000
+  const video = page.locator('.video-js video')
+  const bar = page.locator('.vjs-progress-holder')
+  for (;;) {
+    while (!(await phoneBarShown(page))) {
+      if (Date.now() > deadline) throw new Error('timed out: the phone player\'s bar does not show')
+      // above the middle, where the loading spinner may be
+      const box = await video.boundingBox()
+      await video.tap({ position: { x: box.width / 2, y: box.height / 5 } })
+    }
+    const box = await bar.boundingBox()
+    try {
+      await bar.tap({ position: { x: box.width * fraction, y: box.height / 2 }, timeout: 5000 })
+      return
+    } catch (error) {
+      if (error.name !== 'TimeoutError' || Date.now() > deadline) throw error
+    }
+  }
 }
 
 const layouts = [
@@ -39,11 +74,17 @@ const layouts = [
       return { current, duration }
     },
     start: async (page) => page.locator('.play-controls button.play').click(),
-    bar: '.play-controls .progress .el-slider__runway',
+    // the client's own bar is always shown
+    pressBar: async (page, fraction) => {
+      const bar = page.locator('.play-controls .progress .el-slider__runway')
+      const box = await bar.boundingBox()
+      await bar.click({ position: { x: box.width * fraction, y: box.height / 2 } })
+    },
   },
   {
     name: 'phone',
     userAgent: iPhoneAgent,
+    hasTouch: true,
     // the phone list's tile
     open: async (page, base, title) => {
       await page.goto(base + '/mobile')
@@ -55,7 +96,7 @@ const layouts = [
       duration: document.querySelector('.vjs-duration-display')?.textContent,
     }),
     start: async (page) => page.locator('.vjs-big-play-button').click(),
-    bar: '.vjs-progress-holder',
+    pressBar: tapPhoneBar,
   },
 ]
 
@@ -81,9 +122,33 @@ describe('seeking in a transcoded episode', () => {
     if (folder) rmSync(folder, { recursive: true, force: true })
   })
 
+  it('shows a seek made before any stream has come at its target at once (desktop)', async () => {
+    const browser = await launchBrowser()
+    try {
+      const page = await browser.context.newPage()
+      // no stream comes while the seek is made and shown: the paused player hears of none
+      const release = await holdRequests(page, '**/api/video/mp4/**')
+      const firstStream = page.waitForRequest((request) => request.url().endsWith('/v.mp4'))
+      await layouts[0].open(page, server.base, resource.title)
+      await firstStream
+      // while the duration is unknown the bar spans 100 s: its middle is 50 s
+      const bar = page.locator('.play-controls .progress .el-slider__runway')
+      const box = await bar.boundingBox()
+      const restarted = page.waitForRequest((request) => request.url().includes('/v.mp4?start='))
+      await bar.click({ position: { x: box.width / 2, y: box.height / 2 } })
+      await page.waitForFunction(() =>
+        document.querySelector('.play-controls .time')?.textContent.trim() === '0:50 / 1:00' &&
+        document.querySelector('.play-controls [role="slider"]')?.getAttribute('aria-valuenow') === '50')
+      await release()
+      assert.equal(new URL((await restarted).url()).searchParams.get('start'), '50.000')
+    } finally {
+      await browser.close()
+    }
+  })
+
   for (const layout of layouts) {
     it(`shows the whole duration and plays from every seek (${layout.name})`, async () => {
-      const browser = await launchBrowser({ userAgent: layout.userAgent })
+      const browser = await launchBrowser({ userAgent: layout.userAgent, hasTouch: layout.hasTouch })
       try {
         const page = await browser.context.newPage()
         const streams = []
@@ -100,17 +165,14 @@ describe('seeking in a transcoded episode', () => {
         await until(async () => Math.abs((await shown()).duration - 60) <= 1, `${layout.name}: duration at load`)
         await layout.start(page)
 
-        // Clicks the bar half a second past `target`; waits until the position shown has passed
+        // Presses the bar half a second past `target`; waits until the position shown has passed
         // the target by a second of playing (and not by ten: a seek back starts from a later
         // position, which may still show when the click has not yet been taken). A stream asked
         // for by the seek starts there; a seek into what the playing stream has already brought
         // (a short clip transcodes fast) asks for none.
         const seekTo = async (target) => {
           const streamsBefore = streams.length
-          await page.locator('.video-js').hover()
-          const bar = page.locator(layout.bar)
-          const box = await bar.boundingBox()
-          await bar.click({ position: { x: (box.width * (target + 0.5)) / 60, y: box.height / 2 } })
+          await layout.pressBar(page, (target + 0.5) / 60)
           await until(async () => {
             const now = (await shown()).current
             return now >= target + 1 && now < target + 10

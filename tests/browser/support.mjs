@@ -282,10 +282,12 @@ after(async () => {
   if (started) await (await started.catch(() => null))?.close()
 })
 
-export async function launchBrowser({ userAgent } = {}) {
+// `hasTouch` gives the page a touch screen (for tests that tap as a phone user does).
+export async function launchBrowser({ userAgent, hasTouch = false } = {}) {
   const context = await (await chromiumOfThisFile()).newContext({
     viewport: { width: 1440, height: 900 },
     userAgent,
+    hasTouch,
     locale: 'zh-CN',
     acceptDownloads: true,
   })

@@ -81,6 +81,9 @@ videojs.use('video/mp4', (player: Player) => {
       timeline.target = clampSeek(seconds, timeline.duration)
       if (timeline.timer) clearTimeout(timeline.timer)
       timeline.timer = setTimeout(() => restart(player, current, timeline), seekSettleMs)
+      // The position reported is the target from now on; say so, since no stream will: a paused
+      // stream that has not come yet, or the new one from the target, gives no time update.
+      player.trigger('timeupdate')
       // the stream itself stays where it is until the new one starts
       return current.currentTime()
     },
