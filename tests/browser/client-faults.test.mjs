@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process'
 import { copyFileSync, mkdirSync, rmSync, unlinkSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { api, defaultFilesBase, launchBrowser, screenshot, seedResources, setDisplayConfig, startServer } from './support.mjs'
+import { api, defaultFilesBase, launchBrowser, pageSettled, screenshot, seedResources, setDisplayConfig, startServer } from './support.mjs'
 import { createResource, makeClip, makePictures, mediaFolder } from './media.mjs'
 
 const importUrl = '**/api/importData/scanDiskImportData'
@@ -237,6 +237,31 @@ describe('client faults', () => {
     const ratio = await page.locator('.cover-poster-admin .ratio').first().boundingBox()
     assert.ok(ratio.width > 0 && ratio.height > 0)
   })
+
+  // A header button that leads to another view, clicked again on each return as a user clicks
+  // it, without waiting for its tip: the tip goes with the main view every time, and none waits
+  // on the view it led to or on the way back.
+  for (const { name, button, url } of [
+    { name: '设置', button: '.open-settings', url: () => server.base + '/setting' },
+    { name: '演员', button: '.open-performers', url: () => /\/performer\// },
+  ]) {
+    it(`hides the ${name} tool tip on the first, second and third visit`, async () => {
+      await openMainView()
+      const tip = page.locator('.el-popper', { hasText: new RegExp(`^${name}$`) })
+      for (let visit = 1; visit <= 3; visit++) {
+        await page.locator(`.header ${button}`).click()
+        await page.waitForURL(url())
+        await pageSettled(page)
+        await tip.waitFor({ state: 'hidden' })
+        await page.locator('.header .go-back').click()
+        await page.locator('.el-pagination__total').waitFor()
+        // the pointer leaves the header: no button there is hovered
+        await page.mouse.move(700, 600)
+        await pageSettled(page)
+        await tip.waitFor({ state: 'hidden' })
+      }
+    })
+  }
 
   describe('at 390 pixels', () => {
     before(async () => page.setViewportSize({ width: 390, height: 844 }))

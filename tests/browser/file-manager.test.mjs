@@ -1,6 +1,7 @@
 // The file manager in the server file picker of the resource form, against a real server whose
-// only root is a temporary folder: folders, upload with progress, rename, download, search,
-// delete with the typed code, and the picker handing the chosen file back to the form.
+// only root is a temporary folder: folders, uploads (one file with its progress, several chosen
+// at once), rename, download, search, delete with the typed code, and the picker handing the
+// chosen file back to the form.
 import assert from 'node:assert/strict'
 import { randomBytes } from 'node:crypto'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
@@ -131,6 +132,27 @@ describe('file manager', () => {
     await row('ok.txt').waitFor()
     await upload.locator('.el-dialog__footer button', { hasText: '关闭' }).click()
     await upload.waitFor({ state: 'hidden' })
+  })
+
+  it('uploads several files chosen at once; they all arrive', async () => {
+    await picker.locator('.tool-uploadFile').click()
+    const upload = dialog('sfm-dialog-upload')
+    // four: more than one batch of three
+    const files = ['one.txt', 'two.txt', 'three.txt', 'four.txt'].map((name) => ({
+      name,
+      mimeType: 'text/plain',
+      buffer: randomBytes(2048),
+    }))
+    await upload.locator('.file-input').setInputFiles(files)
+    await waitForCount(upload.locator('.upload-item'), files.length)
+    assert.deepEqual(await upload.locator('.item-path').allTextContents(), files.map((f) => '/' + f.name))
+    await upload.locator('.el-dialog__footer button', { hasText: '上传' }).click()
+    await success('上传完成')
+    await upload.waitFor({ state: 'hidden' })
+    for (const { name, buffer } of files) {
+      assert.ok(readFileSync(join(root, 'docs', name)).equals(buffer), name)
+      await row(name).waitFor()
+    }
   })
 
   it('finds the file by search and locates its folder', async () => {
