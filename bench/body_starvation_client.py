@@ -4,12 +4,16 @@
 Well-behaved clients: CLIENTS connections each from OTHER (a LAN address) and from 127.0.0.1
 (the server machine), looping over a catalogue page (POST /api/resource/dataList) and an admin
 login (POST /api/login/admin). They run REF seconds on an idle server (the reference), then
-ATTACK seconds while ATTACKERS connections from ATTACKER announce 1 MiB bodies on the catalogue
-route and send one byte every 20 s. The attack then goes on until the server has closed every
-attacker connection (at most WAIT seconds).
+ATTACK seconds while ATTACKERS connections from each address of ATTACKER (comma-separated)
+announce 1 MiB bodies on the catalogue route. With PACE 0 an attacker sends one byte every 20 s
+and the attack goes on until the server has closed every attacker connection (at most WAIT
+seconds); otherwise it sends BURST bytes at once and then PACE bytes a second, and the attack
+ends with the phase. With SAVE > 0 the server machine also saves a text of SAVE bytes through
+the file manager (POST /api/sfm/saveFile into SAVE_PATH) once in each phase.
 
 Prints one JSON object: per phase and address the requests, the non-503 answers, p50 and p99
-latency in ms, and when the attacker's connections were closed (seconds after they began).
+latency in ms; per phase the save's status and seconds; when the attacker's connections were
+closed (seconds after they began).
 """
 import asyncio
 import json
@@ -21,14 +25,16 @@ def args():
     a = dict(arg.split("=", 1) for arg in sys.argv[1:])
     return {
         "port": int(a["port"]), "fb": a["fb"], "password": a["password"],
-        "other": a.get("other", "127.0.0.3"), "attacker": a.get("attacker", "127.0.0.2"),
+        "other": a.get("other", "127.0.0.3"), "attacker": a.get("attacker", "127.0.0.2").split(","),
         "attackers": int(a.get("attackers", 256)), "clients": int(a.get("clients", 4)),
         "ref": float(a.get("ref", 10)), "attack": float(a.get("attack", 20)), "wait": float(a.get("wait", 120)),
+        "pace": int(a.get("pace", 0)), "burst": int(a.get("burst", 0)),
+        "save": int(a.get("save", 0)), "save_path": a.get("save_path", ""),
     }
 
 
-def request(path, body):
-    data = json.dumps(body).encode()
+def request(path, body, data=None):
+    data = data if data is not None else json.dumps(body).encode()
     return (f"POST {path} HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
             f"Content-Length: {len(data)}\r\n\r\n").encode() + data
 
@@ -65,10 +71,28 @@ async def well_behaved(cfg, source, until, out):
         writer.close()
 
 
+async def save(cfg, out):
+    """The server machine saves a text of cfg["save"] bytes; its status and seconds go to `out`."""
+    text = "x" * cfg["save"]
+    body = json.dumps({"filePath": cfg["save_path"], "content": text})
+    reader, writer = await asyncio.open_connection("127.0.0.1", cfg["port"])
+    began = time.monotonic()
+    writer.write(request("/api/sfm/saveFile", None, body.encode()))
+    try:
+        status, _ = await asyncio.wait_for(answer_status(reader), 120)
+    except (asyncio.TimeoutError, asyncio.IncompleteReadError, ConnectionError):
+        status = 0
+    out.update({"status": status, "seconds": round(time.monotonic() - began, 2)})
+    writer.close()
+
+
 async def phase(cfg, seconds):
     results = {}
     until = time.monotonic() + seconds
     tasks = []
+    saved = {}
+    if cfg["save"]:
+        tasks.append(save(cfg, saved))
     for source in (cfg["other"], "127.0.0.1"):
         results[source] = []
         tasks += [well_behaved(cfg, source, until, results[source]) for _ in range(cfg["clients"])]
@@ -79,25 +103,29 @@ async def phase(cfg, seconds):
         pick = lambda q: round(lat[min(len(lat) - 1, int(q * len(lat)))], 1) if lat else None
         summary[source] = {"requests": len(samples), "answered": sum(1 for s in samples if s[1] not in (0, 503)),
                            "p50_ms": pick(0.50), "p99_ms": pick(0.99)}
+    if saved:
+        summary["save"] = saved
     return summary
 
 
-async def attacker(cfg, began, closed):
+async def attacker(cfg, source, began, closed):
     head = (b"POST /api/resource/dataList HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
             b"Content-Length: 1048576\r\n\r\n")
     try:
-        reader, writer = await asyncio.open_connection("127.0.0.1", cfg["port"], local_addr=(cfg["attacker"], 0))
+        reader, writer = await asyncio.open_connection("127.0.0.1", cfg["port"], local_addr=(source, 0))
     except OSError:
         closed.append(None)
         return
-    writer.write(head)
+    writer.write(head + b" " * cfg["burst"])
+    # One byte every 20 s, or PACE bytes every second.
+    interval, piece = (1, b" " * cfg["pace"]) if cfg["pace"] else (20, b"{")
     try:
         while True:
             try:
-                if not await asyncio.wait_for(reader.read(4096), 20):
+                if not await asyncio.wait_for(reader.read(4096), interval):
                     break  # closed by the server
             except asyncio.TimeoutError:
-                writer.write(b"{")
+                writer.write(piece)
                 await writer.drain()
     except ConnectionError:
         pass
@@ -110,12 +138,14 @@ async def main():
     report = {"reference": await phase(cfg, cfg["ref"])}
     closed = []
     began = time.monotonic()
-    attack = [asyncio.create_task(attacker(cfg, began, closed)) for _ in range(cfg["attackers"])]
-    await asyncio.sleep(1)  # every head has arrived
+    attack = [asyncio.create_task(attacker(cfg, source, began, closed))
+              for source in cfg["attacker"] for _ in range(cfg["attackers"])]
+    await asyncio.sleep(3 if cfg["burst"] else 1)  # every head (and burst) has arrived
     report["attack"] = await phase(cfg, cfg["attack"])
-    await asyncio.wait(attack, timeout=cfg["wait"])
+    if not cfg["pace"]:
+        await asyncio.wait(attack, timeout=cfg["wait"])
     times = [t for t in closed if t is not None]
-    report["attackers"] = {"opened": cfg["attackers"] - closed.count(None), "closed": len(times),
+    report["attackers"] = {"opened": len(attack) - closed.count(None), "closed": len(times),
                            "last_closed_s": round(max(times), 1) if times else None}
     for task in attack:
         task.cancel()

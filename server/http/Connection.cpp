@@ -202,7 +202,9 @@ private:
 
         const Router::Match route = shared_->router.match(req);
         std::unique_ptr<MultipartReader> multipart;  // owns the uploaded temporary files until the end
-        BodyBudget::Lease bodyLease(shared_->bodyBudget, peer_);
+        std::optional<std::uint64_t> announced;
+        if (auto length = parser.content_length(); length && !parser.chunked()) announced = *length;
+        BodyBudget::Lease bodyLease(shared_->bodyBudget, peer_, announced);
         // With a body to come, the access check runs before a byte of it is read.
         const bool checkFirst = !parser.is_done() && route.hasMiddleware();
         bool admitted = true;

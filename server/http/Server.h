@@ -34,9 +34,10 @@ struct ServerOptions {
     unsigned short port = 12345;
     std::size_t workerThreads = 0;             // 0: a sensible default from the core count
     std::size_t maxBodyBytes = kDefaultBodyLimit;  // body limit of a route that declares none
-    std::size_t bodyBudgetBytes = 256 << 20;   // request bodies held in memory by all connections
+    std::size_t bodyBudgetBytes = 256 << 20;   // request bodies held in memory by LAN addresses
     std::size_t bodyBudgetPerPeer = 0;         // of it, most one LAN address holds; 0: half of it
-    std::size_t bodyBudgetMachineReserve = 0;  // of it, kept for the machine itself; 0: a quarter
+    std::size_t bodyBudgetSmallReserve = 0;    // of it, kept for small bodies; 0: an eighth
+    std::size_t bodyBudgetMachine = 0;         // the machine's own bodies, apart; 0: as much as bodyBudgetBytes
     std::string tempDir;                       // where multipart file parts go; "" = system temp
     bool logRequests = true;                   // one line per request on standard output
     bool trustForwardedFrom127 = true;         // client address from X-Forwarded-For for 127.0.0.1/0.0.0.0

@@ -24,7 +24,8 @@ namespace http {
 inline BodyBudgetShares budgetShares(const ServerOptions& o) {
     const std::size_t total = o.bodyBudgetBytes;
     return {total, std::min(o.bodyBudgetPerPeer ? o.bodyBudgetPerPeer : total / 2, total),
-            std::min(o.bodyBudgetMachineReserve ? o.bodyBudgetMachineReserve : total / 4, total)};
+            std::min(o.bodyBudgetSmallReserve ? o.bodyBudgetSmallReserve : total / 8, total),
+            o.bodyBudgetMachine ? o.bodyBudgetMachine : total};
 }
 
 struct ServerShared {

@@ -134,6 +134,7 @@ void Video::VideoMP4Stream_Play(http::Context& c, std::int64_t fileSize, const s
     res.setHeader("Content-Range",
                   "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(fileSize));
     res.setHeader("Content-Disposition", "inline");
+    res.headers.erase("Transfer-Encoding");  // the range's length is known: it goes with Content-Length, by sendfile
     res.sendFileRange(206, path, static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(end - start + 1));
 }
 

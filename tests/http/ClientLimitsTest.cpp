@@ -1,72 +1,21 @@
 // Time limits, connection caps and the body budget: silent, slow and greedy clients lose their
 // connections, clients that make progress keep them, and the machine itself always gets through.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
 #include <thread>
 
+#include "RawPeer.h"
 #include "RunningServer.h"
 #include "support/HttpClient.h"
 
 namespace {
 
 using http::Context;
+using httptest::RawPeer;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// A connection from a chosen loopback address (127.0.0.2 stands for a LAN peer).
-class RawPeer {
-public:
-    RawPeer(unsigned short port, const char* from) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &local.sin_addr);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
-        timeval tv{5, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    }
-    ~RawPeer() { ::close(fd_); }
-
-    void send(const std::string& bytes) { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    // Everything until the server closes (or 5 s pass).
-    std::string readToEnd() {
-        std::string all;
-        char buf[4096];
-        for (ssize_t n; (n = ::recv(fd_, buf, sizeof buf, 0)) > 0;) all.append(buf, static_cast<std::size_t>(n));
-        return all;
-    }
-    bool connected() const { return connected_; }
-    // Everything until the server closes, or nothing when it has not closed within `limit`.
-    std::optional<std::string> readUntilClosed(milliseconds limit) {
-        std::string all;
-        const auto deadline = Clock::now() + limit;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-            pollfd p{fd_, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return std::nullopt;
-            char buf[4096];
-            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) return all;
-            all.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-
-private:
-    int fd_;
-    bool connected_ = false;
-};
 
 class LimitedServer : public ::testing::Test {
 protected:
@@ -218,7 +167,7 @@ TEST_F(LimitedServer, TheTotalCapRefusesLanPeersButNotTheMachine) {
 // when a byte trickles in now and then. Other addresses and the machine itself are served meanwhile.
 TEST_F(LimitedServer, OnePeersBodiesStarveNoOneAndAreCutOffWhenTooSlow) {
     http::ServerOptions options = httptest::RunningServer::quiet();
-    options.bodyBudgetBytes = 64 * 1024;  // one LAN address holds 32 KiB at most, all of them 48 KiB
+    options.bodyBudgetBytes = 64 * 1024;  // one LAN address holds 32 KiB at most
     options.timeouts.bodyRateWindow = milliseconds(3000);
     options.timeouts.bodyMinRate = 16 * 1024;  // 48 KiB a window; the progress limit stays at 30 s
     start(options);

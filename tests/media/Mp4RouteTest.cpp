@@ -76,8 +76,9 @@ TEST_P(Mp4Route, RangeTableOnAHundredMebibyteFile) {
             EXPECT_EQ(res.body, readBytes(big, c.from, c.length)) << c.range;
             EXPECT_EQ(res.header("Content-Disposition"), "inline");
             EXPECT_EQ(res.header("Content-Type"), "video/mp4");
-            EXPECT_EQ(res.header("Transfer-Encoding"), "chunked");
-            EXPECT_EQ(res.header("Content-Length"), "");
+            // Its length is known: it goes with Content-Length, not chunked.
+            EXPECT_EQ(res.header("Transfer-Encoding"), "") << c.range;
+            EXPECT_EQ(res.header("Content-Length"), std::to_string(c.length)) << c.range;
         } else if (c.status == 416) {
             EXPECT_EQ(res.header("Content-Range"), c.contentRange) << c.range;
             EXPECT_EQ(res.body, "") << c.range;
@@ -117,9 +118,16 @@ TEST_P(Mp4Route, FfmpegReadsEveryStreamToTheEnd) {
     for (const Case& c : {Case{bigMkv, 300}, Case{Clips::get().mpeg4Mkv(), 100}, Case{Clips::get().longMp4(), 600}}) {
         const std::string ep = addEpisode(addResource({}), c.file.string(), 1);
         setPlayVideoFormats(c.file == Clips::get().longMp4() ? std::vector<std::string>{"vp9"} : std::vector<std::string>{});
-        auto read = testsupport::readWithFfmpeg("http://127.0.0.1:" + std::to_string(server().port()) + url(ep));
+        const std::string address = "http://127.0.0.1:" + std::to_string(server().port()) + url(ep);
+        auto read = testsupport::readWithFfmpeg(address);
         EXPECT_EQ(read.errors, "") << c.file;
         EXPECT_EQ(read.frames, c.frames) << c.file;
+        if (c.file == bigMkv) {
+            // ffprobe, which seeks through ranges, reads every packet too.
+            const std::string probe = "ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+                                      "stream=nb_read_packets -of csv=p=0 '";
+            EXPECT_EQ(mediatest::shOut(probe + address + "'"), mediatest::shOut(probe + c.file.string() + "'"));
+        }
     }
     setPlayVideoFormats({});
 }
