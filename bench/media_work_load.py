@@ -6,7 +6,8 @@ media_work_load.py PORT EPISODE PEERS REQUESTS SECONDS
 Prints the catalogue page's latency on the idle server, then opens REQUESTS transcodes at once
 spread over PEERS addresses (127.0.0.2, 127.0.0.3, ...), each read to its end or for SECONDS,
 and meanwhile samples how many ffmpeg run under the server and times the catalogue page again
-from 127.0.0.200. Only loopback addresses are used."""
+from 127.0.0.200. With REQUESTS 0 it only times the catalogue page for SECONDS (the caller loads
+the machine). Only loopback addresses are used."""
 import http.client
 import json
 import os
@@ -75,6 +76,14 @@ def transcode(peer):
 
 
 print("idle server, catalogue page:", summary(catalogue_times(300)))
+if requests == 0:
+    # the reference: only the catalogue, while the caller loads the machine by other means
+    loaded = []
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        loaded += catalogue_times(20)
+    print("under that load, catalogue page:", summary(loaded))
+    sys.exit(0)
 threads = [threading.Thread(target=transcode, args=(f"127.0.0.{2 + i % peers}",)) for i in range(requests)]
 for t in threads:
     t.start()

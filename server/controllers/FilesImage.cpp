@@ -5,7 +5,9 @@
 #include "controllers/Common.h"
 #include "processors/ImageBrowser.h"
 #include "processorsFFmpeg/MediaWork.h"
+#include "response/OpenedFile.h"
 #include "response/Response.h"
+#include "utils/DecodeBudget.h"
 
 namespace controllers {
 
@@ -36,8 +38,14 @@ void FilesCL::Files_Image(http::Context& c) {
     if (thumbWidth > 0 && !(turn = processorsFFmpeg::admitMediaWork(c))) return;
     auto image = processors::FilesCL{}.FilesImage(c.req.param("dramaSeriesId"), *name, thumbWidth,
                                                   queryInt(c, "thumbLevel"));
+    if (image.error().is(utils::decodeBusy())) return processorsFFmpeg::answerMediaBusy(c);
     if (ResError(c, image.error())) return;
-    c.res.text(200, image->contentType, std::move(image->bytes));
+    if (image->file >= 0) {
+        // sent from the file, as other file answers are: never a copy in memory
+        c.res.setHeader("Content-Type", image->contentType);
+        return response::SendOpenedFile(c, image->file);
+    }
+    c.res.text(200, image->contentType, std::move(image->thumbnail));
 }
 
 }  // namespace controllers

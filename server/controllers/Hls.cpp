@@ -4,12 +4,15 @@
 
 #include "controllers/Common.h"
 #include "processors/VideoHls.h"
+#include "processorsFFmpeg/MediaWork.h"
 #include "response/Response.h"
 
 namespace controllers {
 
 void Hls::VideoM3u8(http::Context& c) {
-    auto playlist = processors::VideoHls{}.GetVideoM3u8(c.req.param("dramaSeriesId"), [&c] { return !c.req.clientGone(); });
+    auto playlist = processors::VideoHls{}.GetVideoM3u8(c.req.param("dramaSeriesId"), c.req.peerAddress,
+                                                        [&c] { return !c.req.clientGone(); });
+    if (playlist.error().is(processorsFFmpeg::mediaBusy())) return processorsFFmpeg::answerMediaBusy(c);
     if (ResError(c, playlist.error())) return;
     c.res.text(200, "application/x-mpegURL", std::move(*playlist));
 }

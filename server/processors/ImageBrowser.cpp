@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "errorMessage/ErrorCodes.h"
 #include "processors/ResourcesDramaSeries.h"
@@ -33,9 +34,6 @@ utils::Result<struct stat> statOrSrcError(const std::string& path) {
     if (errno == ENOENT || errno == ENOTDIR) return errorMessage::Err_Resources_Play_Src_Error;
     return utils::Error::plain("stat " + path + ": " + std::strerror(errno));
 }
-
-// Pictures larger than any real one are refused rather than held in memory.
-constexpr std::size_t kMaxBrowsedPictureBytes = 256u << 20;
 
 bool hasExtension(const std::string& name, const std::vector<std::string>& exts) {
     const auto dot = name.rfind('.');
@@ -143,16 +141,15 @@ utils::Result<ImageFile> FilesCL::FilesImage(const std::string& dramaSeriesId, c
     const utils::Error missing =
         errorMessage::WrapError(errorMessage::Err_Resources_Play_Src_Error, utils::Error::plain(fileName));
     if (!isServableName(fileName, fileExtensions().at(FilesCL_Image))) return missing;
-    const int fd = utils::openRegularBeneath(*folder, fileName);
-    if (fd < 0) {
+    utils::FdCloser file(utils::openRegularBeneath(*folder, fileName));
+    if (file.fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == ELOOP) return missing;
         return utils::Error::plain("open " + fileName + ": " + std::strerror(errno));
     }
-    auto bytes = utils::readOpenedFile(fd, fileName, kMaxBrowsedPictureBytes);
-    if (!bytes) return bytes.error();
-    auto scaled = utils::ScaleImage(*bytes, thumbWidth, thumbLevel);
+    auto scaled = utils::ScaleImageFile(file.fd, thumbWidth, thumbLevel);
     if (!scaled) return scaled.error();
-    return ImageFile{std::move(*scaled), ContentTypeOf(fileName)};
+    if (*scaled) return ImageFile{ContentTypeOf(fileName), std::move(**scaled)};
+    return ImageFile{ContentTypeOf(fileName), {}, std::exchange(file.fd, -1)};
 }
 
 }  // namespace processors

@@ -19,9 +19,11 @@ enum FileType : int {
 // Extensions of each kind of file, lower case; compared without regard to letter case.
 const std::map<FileType, std::vector<std::string>>& fileExtensions();
 
+// One picture to answer: its thumbnail, or its file as it is.
 struct ImageFile {
-    std::string bytes;
     std::string contentType;
+    std::string thumbnail;  // the shrunk picture, when `file` is -1
+    int file = -1;          // the picture's opened file, which the caller takes over and sends
 };
 
 class FilesCL {
@@ -35,9 +37,10 @@ public:
                                                                       FileType fileType) const;
     // One picture of the episode's folder by a relative name (elements joined by "/"; none of
     // them empty or starting with ".", no "\", NUL or ".." anywhere, a picture extension), shrunk
-    // to thumbWidth when that is above 0 and below the picture's width (JPEG only). The file
-    // must be a regular file reached without leaving the folder. 2101 "路径源错误 : <name>" for a
-    // name that names no such file there.
+    // to thumbWidth when that is above 0 and below the picture's width (JPEG only, decoded from
+    // the file within the decode budget: utils::decodeBusy() when it is spent); otherwise the
+    // opened file. The file must be a regular file reached without leaving the folder. 2101
+    // "路径源错误 : <name>" for a name that names no such file there.
     utils::Result<ImageFile> FilesImage(const std::string& dramaSeriesId, const std::string& fileName,
                                         int thumbWidth, int thumbLevel) const;
 

@@ -60,7 +60,7 @@ utils::Result<std::string> readPlaylist(const std::string& path) {
 
 }  // namespace
 
-utils::Result<std::string> VideoHls::GetVideoM3u8(const std::string& dramaSeriesId,
+utils::Result<std::string> VideoHls::GetVideoM3u8(const std::string& dramaSeriesId, const std::string& peer,
                                                    const std::function<bool()>& wanted) const {
     auto episode = ResourcesDramaSeries{}.Info(dramaSeriesId);
     if (!episode) return episode.error();
@@ -68,7 +68,12 @@ utils::Result<std::string> VideoHls::GetVideoM3u8(const std::string& dramaSeries
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return readPlaylist(path);
     if (errno != ENOENT) return utils::Error::plain("检查文件状态时出错: stat " + path + ": " + std::strerror(errno));
-    auto built = buildOnce(path, [&] { return processorsFFmpeg::M3U8{}.CreateM3u8File(dramaSeriesId, episode->src, path, wanted); });
+    auto built = buildOnce(path, [&]() -> Built {
+        auto turn = processorsFFmpeg::MediaWork::server().take(peer);
+        if (!turn) return processorsFFmpeg::mediaBusy();
+        return processorsFFmpeg::M3U8{}.CreateM3u8File(dramaSeriesId, episode->src, path, wanted);
+    });
+    if (built.error().is(processorsFFmpeg::mediaBusy())) return built.error();
     if (!built) return utils::Error::plain("创建m3u8文件失败: " + built.error().text());
     return built;
 }

@@ -1,7 +1,6 @@
 #include "processorsFFmpeg/MediaWork.h"
 
 #include <algorithm>
-#include <memory>
 #include <thread>
 #include <utility>
 
@@ -18,22 +17,36 @@ bool isMachineItself(const std::string& peer) { return peer == "127.0.0.1" || pe
 constexpr const char* kRetryAfterSeconds = "2";
 
 // The streamed answer with the turn it runs under. The source is destroyed before the turn
-// (members go in reverse order), so a killed ffmpeg is reaped before its turn is free again.
+// goes back, so a killed ffmpeg is reaped before its turn is free again.
 class TurnHeldSource : public http::StreamSource {
 public:
-    TurnHeldSource(MediaWork::Turn turn, std::shared_ptr<http::StreamSource> source)
-        : turn_(std::move(turn)), source_(std::move(source)) {}
+    TurnHeldSource(MediaWork& work, MediaWork::Turn turn, std::shared_ptr<http::StreamSource> source)
+        : work_(work), source_(std::move(source)) {
+        std::weak_ptr<http::StreamSource> weak = source_;
+        stream_ = work_.adopt(std::move(turn), [weak] {
+            if (auto s = weak.lock()) s->cancel();
+        });
+    }
+    ~TurnHeldSource() override {
+        source_.reset();
+        work_.drop(stream_);
+    }
 
     std::size_t read(char* buf, std::size_t size) override {
+        if (!work_.beginRead(*stream_)) return 0;
         const std::size_t n = source_->read(buf, size);
-        if (n == 0) turn_.release();  // the source has ended its work (ffmpeg exited and reaped)
+        work_.endRead(*stream_, n == 0);  // at 0 the source has ended its work (ffmpeg exited and reaped)
         return n;
     }
-    void cancel() override { source_->cancel(); }
+    void cancel() override {
+        work_.cancel(*stream_);
+        source_->cancel();
+    }
 
 private:
-    MediaWork::Turn turn_;
+    MediaWork& work_;
     std::shared_ptr<http::StreamSource> source_;
+    std::shared_ptr<MediaWork::Stream> stream_;
 };
 
 }  // namespace
@@ -43,7 +56,9 @@ MediaWorkLimits MediaWorkLimits::fromCores(unsigned cores) {
     limits.total = std::max(2u, cores);
     limits.perPeer = std::max<std::size_t>(1, limits.total / 4);
     limits.waiting = std::max<std::size_t>(1, limits.total / 2);
+    limits.machineReserve = 1;
     limits.patience = std::chrono::seconds(3);
+    limits.idleYield = std::chrono::seconds(1);
     return limits;
 }
 
@@ -71,14 +86,84 @@ MediaWork& MediaWork::server() {
 bool MediaWork::fits(const std::string& peer) const {
     if (running_ >= limits_.total) return false;
     if (isMachineItself(peer)) return true;
+    const std::size_t kept = machineRunning_ >= limits_.machineReserve ? 0 : limits_.machineReserve - machineRunning_;
+    if (running_ + kept >= limits_.total) return false;
     auto it = perPeer_.find(peer);
     return it == perPeer_.end() || it->second < limits_.perPeer;
 }
 
-MediaWork::Turn MediaWork::grant(const std::string& peer) {
+void MediaWork::count(const std::string& peer) {
     ++running_;
+    if (isMachineItself(peer)) ++machineRunning_;
     ++perPeer_[peer];
-    return Turn(this, peer);
+}
+
+void MediaWork::uncount(const std::string& peer) {
+    --running_;
+    if (isMachineItself(peer)) --machineRunning_;
+    auto it = perPeer_.find(peer);
+    if (--it->second == 0) perPeer_.erase(it);
+}
+
+bool MediaWork::parkStalled(const std::string& peer, Clock::time_point now, Clock::time_point& wakeAt,
+                            std::vector<std::function<void()>>& stops) {
+    if (limits_.idleYield.count() <= 0) return false;
+    std::vector<std::shared_ptr<Stream>> stalled;
+    for (const auto& s : streams_) {
+        if (!s->holding || s->cancelled) continue;
+        // A stream being read may stall at any moment: look again within a fraction of the time.
+        const auto stalledAt = s->reading ? now + limits_.idleYield / 4 : s->lastTaken + limits_.idleYield;
+        if (stalledAt <= now)
+            stalled.push_back(s);
+        else
+            wakeAt = std::min(wakeAt, stalledAt);
+    }
+    std::sort(stalled.begin(), stalled.end(), [](const auto& a, const auto& b) { return a->lastTaken < b->lastTaken; });
+    for (const auto& s : stalled) {
+        uncount(s->peer);
+        if (!fits(peer)) {  // its turn would not make room for this peer (another peer's share)
+            count(s->peer);
+            continue;
+        }
+        s->holding = false;
+        if (++parked_ > limits_.total) {
+            // Each parked stream keeps its ffmpeg: the one whose reader has been away longest stops.
+            std::shared_ptr<Stream> oldest;
+            for (const auto& p : streams_)
+                if (!p->holding && !p->cancelled && (!oldest || p->lastTaken < oldest->lastTaken)) oldest = p;
+            oldest->cancelled = true;
+            --parked_;
+            stops.push_back(oldest->stop);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool MediaWork::waitForRoom(std::unique_lock<std::mutex>& lock, const std::string& peer, Clock::time_point deadline,
+                            const std::function<bool()>& abandon) {
+    for (;;) {
+        if (abandon && abandon()) return false;
+        if (fits(peer)) return true;
+        const auto now = Clock::now();
+        auto wakeAt = deadline;
+        std::vector<std::function<void()>> stops;
+        const bool parked = parkStalled(peer, now, wakeAt, stops);
+        if (!stops.empty()) {
+            lock.unlock();
+            for (auto& stop : stops) stop();
+            lock.lock();
+        }
+        if (parked) {
+            freed_.notify_all();  // the parked stream's peer may fit again for other waiters too
+            continue;
+        }
+        if (now >= deadline) return false;
+        if (wakeAt == Clock::time_point::max())
+            freed_.wait(lock);
+        else
+            freed_.wait_until(lock, wakeAt);
+    }
 }
 
 std::optional<MediaWork::Turn> MediaWork::take(const std::string& peer) {
@@ -86,17 +171,79 @@ std::optional<MediaWork::Turn> MediaWork::take(const std::string& peer) {
     if (!fits(peer)) {
         if (waiting_ >= limits_.waiting) return std::nullopt;
         ++waiting_;
-        const bool room = freed_.wait_for(lock, limits_.patience, [&] { return fits(peer); });
+        const bool room = waitForRoom(lock, peer, Clock::now() + limits_.patience, {});
         --waiting_;
         if (!room) return std::nullopt;
     }
-    return grant(peer);
+    count(peer);
+    return Turn(this, peer);
 }
 
 MediaWork::Turn MediaWork::takeForServer() {
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return running_ < limits_.total; });
-    return grant("");
+    (void)waitForRoom(lock, "", Clock::time_point::max(), {});  // without an end, it ends with room
+    count("");
+    return Turn(this, "");
+}
+
+std::shared_ptr<MediaWork::Stream> MediaWork::adopt(Turn turn, std::function<void()> stop) {
+    auto s = std::make_shared<Stream>();
+    s->peer = turn.peer_;
+    s->stop = std::move(stop);
+    s->lastTaken = Clock::now();
+    std::lock_guard lock(mutex_);
+    turn.owner_ = nullptr;  // its count passes to the stream
+    streams_.push_back(s);
+    return s;
+}
+
+bool MediaWork::beginRead(Stream& s) {
+    std::unique_lock lock(mutex_);
+    if (s.cancelled) return false;
+    if (!s.holding) {
+        if (!waitForRoom(lock, s.peer, Clock::time_point::max(), [&s] { return s.cancelled; })) return false;
+        count(s.peer);
+        s.holding = true;
+        --parked_;
+    }
+    s.reading = true;
+    return true;
+}
+
+void MediaWork::endRead(Stream& s, bool ended) {
+    {
+        std::lock_guard lock(mutex_);
+        s.reading = false;
+        s.lastTaken = Clock::now();
+        if (!ended) return;
+        if (s.holding) uncount(s.peer);
+        s.holding = false;
+        s.cancelled = true;  // done: takes no turn again
+    }
+    freed_.notify_all();
+}
+
+void MediaWork::cancel(Stream& s) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!s.holding && !s.cancelled) --parked_;
+        s.cancelled = true;
+    }
+    freed_.notify_all();
+}
+
+void MediaWork::drop(const std::shared_ptr<Stream>& s) {
+    {
+        std::lock_guard lock(mutex_);
+        if (s->holding)
+            uncount(s->peer);
+        else if (!s->cancelled)
+            --parked_;
+        s->holding = false;
+        s->cancelled = true;
+        streams_.remove(s);
+    }
+    freed_.notify_all();
 }
 
 std::size_t MediaWork::running() {
@@ -109,27 +256,37 @@ std::size_t MediaWork::waiting() {
     return waiting_;
 }
 
+std::size_t MediaWork::parked() {
+    std::lock_guard lock(mutex_);
+    return parked_;
+}
+
 void MediaWork::giveBack(const std::string& peer) {
     {
         std::lock_guard lock(mutex_);
-        --running_;
-        auto it = perPeer_.find(peer);
-        if (--it->second == 0) perPeer_.erase(it);
+        uncount(peer);
     }
     freed_.notify_all();
 }
 
+const utils::Error& mediaBusy() {
+    static const utils::Error busy = utils::Error::plain("媒体处理繁忙，请稍后再试");
+    return busy;
+}
+
+void answerMediaBusy(http::Context& c) {
+    c.res.setHeader("Retry-After", kRetryAfterSeconds);
+    response::JSON(503, {{"error", mediaBusy().text()}}, c);
+}
+
 std::optional<MediaWork::Turn> admitMediaWork(http::Context& c) {
     auto turn = MediaWork::server().take(c.req.peerAddress);
-    if (!turn) {
-        c.res.setHeader("Retry-After", kRetryAfterSeconds);
-        response::JSON(503, {{"error", "媒体处理繁忙，请稍后再试"}}, c);
-    }
+    if (!turn) answerMediaBusy(c);
     return turn;
 }
 
 void holdWhileStreaming(http::Context& c, MediaWork::Turn turn) {
-    if (c.res.stream) c.res.stream = std::make_shared<TurnHeldSource>(std::move(turn), c.res.stream);
+    if (c.res.stream) c.res.stream = std::make_shared<TurnHeldSource>(MediaWork::server(), std::move(turn), c.res.stream);
 }
 
 }  // namespace processorsFFmpeg

@@ -1,10 +1,16 @@
 #pragma once
-// The bound on media work running at once: live transcodes, HLS segments, video thumbnails and
-// poster frames, picture thumbnails. Each piece of work holds a turn while it runs; there are
-// so many turns for the whole server and fewer for one peer address, so that one client cannot
-// take the machine's cores and memory. A request that finds no turn waits a little (a bounded
-// number of them at once: waiting holds a request worker), then is turned away with 503 and
-// Retry-After; every other request keeps its workers.
+// The bound on media work running at once: live transcodes, HLS segments and playlist scans,
+// video thumbnails and poster frames, picture thumbnails. Each piece of work holds a turn while it
+// runs; there are so many turns for the whole server and fewer for one peer address, so that one
+// client cannot take the machine's cores and memory, and LAN peers leave a turn for the machine
+// itself. A request that finds no turn waits a little (a bounded number of them at once: waiting
+// holds a request worker), then is turned away with 503 and Retry-After.
+//
+// A streamed answer holds its turn only while its reader keeps taking bytes: a stream whose
+// reader took nothing for a while (its ffmpeg is blocked on a full pipe and costs no CPU) gives
+// its turn to a request that waits, and takes a turn again, waiting as long as it takes, when its
+// reader comes back. So few such parked streams are kept (as many as there are turns); beyond
+// that the one parked longest is stopped.
 //
 //   auto turn = processorsFFmpeg::admitMediaWork(c);   // answers 503 itself when refused
 //   if (!turn) return;
@@ -13,12 +19,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "http/Context.h"
+#include "utils/Error.h"
 
 namespace processorsFFmpeg {
 
@@ -26,10 +37,14 @@ struct MediaWorkLimits {
     std::size_t total = 0;    // turns of the whole server
     std::size_t perPeer = 0;  // turns of one peer address; the machine itself has only the total
     std::size_t waiting = 0;  // requests that may wait for a turn at once; more are refused at once
+    std::size_t machineReserve = 0;  // of the total, turns that LAN peers leave to the machine
     std::chrono::milliseconds patience{0};  // how long one request waits
+    // A stream whose reader took nothing for this long gives its turn to a waiting request;
+    // 0: streams keep their turns.
+    std::chrono::milliseconds idleYield{0};
 
     // total from the core count (at least 2), a quarter of it per peer (at least 1), half of it
-    // waiting, 3 s of patience.
+    // waiting, one turn kept for the machine, 3 s of patience, a second of idleness.
     static MediaWorkLimits fromCores(unsigned cores);
 };
 
@@ -52,6 +67,17 @@ public:
         std::string peer_;
     };
 
+    // A streamed answer under a turn (see holdWhileStreaming); its fields are the owner's,
+    // guarded by its mutex.
+    struct Stream {
+        std::string peer;
+        bool holding = true;    // has a turn (else parked)
+        bool reading = false;   // its source is being read right now
+        bool cancelled = false;
+        std::chrono::steady_clock::time_point lastTaken;  // when its reader last took bytes
+        std::function<void()> stop;  // stops its source (kills its ffmpeg)
+    };
+
     explicit MediaWork(MediaWorkLimits limits) : limits_(limits) {}
     MediaWork(const MediaWork&) = delete;
     MediaWork& operator=(const MediaWork&) = delete;
@@ -66,29 +92,63 @@ public:
     // waited for as long as it takes.
     Turn takeForServer();
 
+    // The stream side: `turn` passes to a stream whose source `stop` stops.
+    std::shared_ptr<Stream> adopt(Turn turn, std::function<void()> stop);
+    // Before each read of the stream's source: false when the stream was cancelled; otherwise it
+    // holds a turn again (waiting as long as it takes when it had given its turn away).
+    bool beginRead(Stream& s);
+    // After each read; `ended` when the source is done: its turn goes back.
+    void endRead(Stream& s, bool ended);
+    // Wakes a read waiting for a turn and keeps the stream from taking one again.
+    void cancel(Stream& s);
+    // The stream is gone: what it held goes back.
+    void drop(const std::shared_ptr<Stream>& s);
+
     const MediaWorkLimits& limits() const { return limits_; }
     std::size_t running();
     std::size_t waiting();
+    std::size_t parked();
 
 private:
+    using Clock = std::chrono::steady_clock;
     bool fits(const std::string& peer) const;  // with mutex_ held
-    Turn grant(const std::string& peer);       // with mutex_ held
+    void count(const std::string& peer);       // with mutex_ held
+    void uncount(const std::string& peer);     // with mutex_ held
     void giveBack(const std::string& peer);
+    // Waits (with mutex_ held) until `peer` fits or `deadline` passes, taking the turn of a
+    // stream whose reader stalled when that makes room. False when the deadline passed or
+    // `abandon` said to stop.
+    bool waitForRoom(std::unique_lock<std::mutex>& lock, const std::string& peer, Clock::time_point deadline,
+                     const std::function<bool()>& abandon);
+    // Parks one stalled stream whose turn would make room for `peer`; when none has stalled yet,
+    // lowers `wakeAt` to when one may have. Streams stopped to keep the parked ones few land in
+    // `stops`.
+    bool parkStalled(const std::string& peer, Clock::time_point now, Clock::time_point& wakeAt,
+                     std::vector<std::function<void()>>& stops);
 
     const MediaWorkLimits limits_;
     std::mutex mutex_;
     std::condition_variable freed_;
     std::size_t running_ = 0;
+    std::size_t machineRunning_ = 0;
     std::size_t waiting_ = 0;
+    std::size_t parked_ = 0;
     std::unordered_map<std::string, std::size_t> perPeer_;
+    std::list<std::shared_ptr<Stream>> streams_;
 };
+
+// The error of work refused for want of a turn; answerMediaBusy answers it.
+const utils::Error& mediaBusy();
+// 503 with Retry-After: no turn now.
+void answerMediaBusy(http::Context& c);
 
 // A turn for the request's peer from the server's bound; when there is none, answers 503 with
 // Retry-After on `c` and gives nothing.
 std::optional<MediaWork::Turn> admitMediaWork(http::Context& c);
 
-// Keeps the turn for as long as the streamed answer set on `c` runs (given back when the stream
-// ends or is dropped, after its source is gone). Without a streamed answer it is given back now.
+// Keeps the turn for as long as the streamed answer set on `c` runs and its reader keeps reading
+// (see above; given back when the stream ends or is dropped, after its source is gone). Without a
+// streamed answer it is given back now.
 void holdWhileStreaming(http::Context& c, MediaWork::Turn turn);
 
 }  // namespace processorsFFmpeg

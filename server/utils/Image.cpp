@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 #include "utils/AtomicFile.h"
 #include "utils/Base64.h"
+#include "utils/DecodeBudget.h"
 
 namespace utils {
 
@@ -47,27 +49,57 @@ std::string vipsText(const vips::VError& e) {
     return t;
 }
 
-// Opens a JPEG lazily: only the header is read here, pixels are decoded when first used, so the
-// size check happens before any pixel memory is taken. With `shrink` (1, 2, 4 or 8) the decoder
-// scales while decoding, in the DCT, and never holds the full-size picture; such an open comes
-// after the plain one, which checked the size. `data` must outlive the image.
-Result<vips::VImage> openJpeg(const std::string& data, int shrink = 1) {
-    if (!isJpeg(data)) return Error::plain("image: unknown format");
+// Opens a JPEG lazily through `load` (given the load options): only the header is read here,
+// pixels are decoded when first used, so the size check happens before any pixel memory is taken.
+// With `shrink` (1, 2, 4 or 8) the decoder scales while decoding, in the DCT, and never holds the
+// full-size picture; such an open comes after the plain one, which checked the size.
+template <class Load>
+Result<vips::VImage> openJpegWith(Load load, int shrink) {
     initVips();
-    VipsBlob* blob = vips_blob_new(nullptr, data.data(), data.size());
     try {
-        vips::VImage img = vips::VImage::jpegload_buffer(
-            blob, vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR)->set("shrink", shrink));
-        vips_area_unref(VIPS_AREA(blob));
+        vips::VImage img = load(vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR)->set("shrink", shrink));
         if (shrink == 1 && static_cast<std::int64_t>(img.width()) * img.height() > kMaxImagePixels) {
             return Error::plain("image: too many pixels (" + std::to_string(img.width()) + "x" +
                                 std::to_string(img.height()) + ")");
         }
         return img;
     } catch (const vips::VError& e) {
-        vips_area_unref(VIPS_AREA(blob));
         return Error::plain(vipsText(e));
     }
+}
+
+// A JPEG in memory; `data` must outlive the image.
+Result<vips::VImage> openJpeg(const std::string& data, int shrink = 1) {
+    if (!isJpeg(data)) return Error::plain("image: unknown format");
+    initVips();
+    VipsBlob* blob = vips_blob_new(nullptr, data.data(), data.size());
+    auto img = openJpegWith([blob](vips::VOption* options) { return vips::VImage::jpegload_buffer(blob, options); }, shrink);
+    vips_area_unref(VIPS_AREA(blob));
+    return img;
+}
+
+// A JPEG in an opened file, read through the descriptor as it is decoded; `fd` must stay open
+// while the image is used.
+Result<vips::VImage> openJpegFile(int fd, int shrink = 1) {
+    char magic[3];
+    if (::pread(fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
+        !isJpeg(std::string_view(magic, sizeof magic)))
+        return Error::plain("image: unknown format");
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    return openJpegWith([&name](vips::VOption* options) { return vips::VImage::jpegload(name.c_str(), options); }, shrink);
+}
+
+// What decoding the picture of `header` (opened without shrinking) at `shrink` holds in memory
+// at most: a progressive JPEG keeps all its DCT coefficients, two bytes for each sample of each
+// component at full size whatever the shrink; the decoded picture is held at most once; and the
+// decoder's and encoder's own buffers.
+std::uint64_t decodeCost(const vips::VImage& header, int shrink) {
+    constexpr std::uint64_t kWorkingBytes = 4u << 20;
+    const std::uint64_t w = header.width(), h = header.height(), bands = header.bands();
+    std::uint64_t cost = kWorkingBytes + ((w + shrink - 1) / shrink) * ((h + shrink - 1) / shrink) * bands;
+    const bool progressive = vips_image_get_typeof(header.get_image(), "interlaced") != 0 && header.get_int("interlaced") != 0;
+    if (progressive) cost += w * h * bands * 2;
+    return cost;
 }
 
 // The largest shrink-on-load factor that still leaves at least w x h of the picture `full`, so
@@ -119,6 +151,30 @@ Result<std::string> encodeJpeg(vips::VImage img) {
 }
 
 int toPositive(double v) { return std::max(1, static_cast<int>(v)); }
+
+// The picture that `open` opens (at a shrink factor) shrunk to maxWidth, within the decode
+// budget; nothing when it is not wider than that.
+template <class Open>
+Result<std::optional<std::string>> scaleOpened(Open open, int maxWidth, int level) {
+    auto header = open(1);
+    if (!header) return header.error();
+    int w = header->width(), h = header->height();
+    if (maxWidth >= w) return std::optional<std::string>();
+    int newHeight = toPositive(h * (static_cast<double>(maxWidth) / w));
+    const int shrink = shrinkFor(*header, maxWidth, newHeight);
+    auto lease = DecodeBudget::shared().take(decodeCost(*header, shrink));
+    if (!lease) return lease.error();
+    auto img = open(shrink);
+    if (!img) return img.error();
+    VipsKernel kernel = level == 1 ? VIPS_KERNEL_NEAREST : level == 3 ? VIPS_KERNEL_CUBIC : VIPS_KERNEL_LINEAR;
+    try {
+        auto encoded = encodeJpeg(scaleTo(*img, maxWidth, newHeight, kernel));
+        if (!encoded) return encoded.error();
+        return std::optional<std::string>(std::move(*encoded));
+    } catch (const vips::VError& e) {
+        return Error::plain(vipsText(e));
+    }
+}
 
 // The sniffed media type of picture bytes (the picture rows of the standard sniffing table).
 std::string sniffImageType(std::string_view b) {
@@ -215,19 +271,14 @@ Result<SizedImage> ResizeImageByMaxWidth(const std::string& data, int maxWidth) 
 
 Result<std::string> ScaleImage(const std::string& data, int maxWidth, int level) {
     if (maxWidth <= 0) return data;
-    auto header = openJpeg(data);
-    if (!header) return header.error();
-    int w = header->width(), h = header->height();
-    if (maxWidth >= w) return data;
-    int newHeight = toPositive(h * (static_cast<double>(maxWidth) / w));
-    auto img = openJpeg(data, shrinkFor(*header, maxWidth, newHeight));
-    if (!img) return img.error();
-    VipsKernel kernel = level == 1 ? VIPS_KERNEL_NEAREST : level == 3 ? VIPS_KERNEL_CUBIC : VIPS_KERNEL_LINEAR;
-    try {
-        return encodeJpeg(scaleTo(*img, maxWidth, newHeight, kernel));
-    } catch (const vips::VError& e) {
-        return Error::plain(vipsText(e));
-    }
+    auto scaled = scaleOpened([&data](int shrink) { return openJpeg(data, shrink); }, maxWidth, level);
+    if (!scaled) return scaled.error();
+    return *scaled ? std::move(**scaled) : data;
+}
+
+Result<std::optional<std::string>> ScaleImageFile(int fd, int maxWidth, int level) {
+    if (maxWidth <= 0) return std::optional<std::string>();
+    return scaleOpened([fd](int shrink) { return openJpegFile(fd, shrink); }, maxWidth, level);
 }
 
 Result<std::string> ResizeAndCropImage(const std::string& data, int targetWidth, int targetHeight) {
@@ -237,6 +288,8 @@ Result<std::string> ResizeAndCropImage(const std::string& data, int targetWidth,
     }
     auto img = openJpeg(data);
     if (!img) return img.error();
+    auto lease = DecodeBudget::shared().take(decodeCost(*img, 1));
+    if (!lease) return lease.error();
     int w = img->width(), h = img->height();
     double targetRatio = static_cast<double>(targetWidth) / targetHeight;
     double ratio = static_cast<double>(w) / h;

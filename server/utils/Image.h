@@ -3,8 +3,10 @@
 // picture's size, shrinking to a width and cutting to an exact size. Bytes travel as
 // std::string. Only JPEG is decoded (the magic bytes are checked first; anything else fails
 // with "image: unknown format"); every produced picture is a baseline JPEG of quality 90.
-// Pictures declaring more than kMaxImagePixels pixels are refused before any pixel is decoded.
+// Pictures declaring more than kMaxImagePixels pixels are refused before any pixel is decoded,
+// and every decode takes what it will cost from the process's DecodeBudget first.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "utils/Error.h"
@@ -47,6 +49,11 @@ Result<SizedImage> ResizeImageByMaxWidth(const std::string& data, int maxWidth);
 // bilinear. Input comes back unchanged when maxWidth <= 0 (not decoded)
 // or when the picture is already narrow enough (not re-encoded).
 Result<std::string> ScaleImage(const std::string& data, int maxWidth, int level);
+
+// The same for the picture in an opened file, read through `fd` as it is decoded (never held
+// whole): the shrunk picture, or nothing when it stays as it is (maxWidth <= 0, or the picture
+// not wider than that).
+Result<std::optional<std::string>> ScaleImageFile(int fd, int maxWidth, int level);
 
 // Cuts the centred region of the target aspect and scales it to exactly the target size.
 // "目标宽度和高度必须大于0" when a target side is 0 or less.

@@ -71,6 +71,85 @@ TEST(MediaWorkTurns, AWaiterGetsTheFreedTurnAndTheWaitingRoomIsBounded) {
     EXPECT_EQ(work.running(), 0u);  // the waiter's turn went back when it was dropped
 }
 
+TEST(MediaWorkTurns, LanPeersLeaveTheMachineItsTurn) {
+    MediaWorkLimits l = limits(3, 3, 1, 1ms);
+    l.machineReserve = 1;
+    MediaWork work(l);
+    auto a = work.take("10.0.0.1"), b = work.take("10.0.0.2");
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(work.take("10.0.0.3")) << "the last turn is the machine's";
+    auto m = work.take("127.0.0.1");
+    EXPECT_TRUE(m);
+    // Once the machine uses its turn, nothing more is kept for it.
+    a.reset();
+    EXPECT_TRUE(work.take("10.0.0.3"));
+}
+
+// A stream under a turn as the stream pump drives it: a read begins and ends.
+struct ReadOnce {
+    MediaWork& work;
+    MediaWork::Stream& stream;
+    bool operator()() const {
+        if (!work.beginRead(stream)) return false;
+        work.endRead(stream, false);
+        return true;
+    }
+};
+
+TEST(MediaWorkTurns, AStalledStreamGivesItsTurnToAWaiterAndTakesOneAgainLater) {
+    MediaWorkLimits l = limits(1, 1, 2, 600s);
+    l.idleYield = 20ms;
+    {
+        // While its source is being read the stream keeps its turn, however long the read takes.
+        MediaWorkLimits impatient = l;
+        impatient.patience = 200ms;
+        MediaWork work(impatient);
+        auto stream = work.adopt(*work.take("10.0.0.1"), [] {});
+        ASSERT_TRUE(work.beginRead(*stream));
+        EXPECT_FALSE(work.take("10.0.0.2"));
+        EXPECT_EQ(work.parked(), 0u);
+        work.drop(stream);
+    }
+    MediaWork work(l);
+    auto stream = work.adopt(*work.take("10.0.0.1"), [] {});
+    ASSERT_TRUE(work.beginRead(*stream));
+    work.endRead(*stream, false);  // the reader took its bytes; from now on it takes nothing
+    auto waiter = work.take("10.0.0.2");
+    EXPECT_TRUE(waiter) << "the waiter got the stalled stream's turn";
+    EXPECT_EQ(work.parked(), 1u);
+
+    // The reader comes back: its stream waits for a turn, then holds one again.
+    auto resumed = std::async(std::launch::async, ReadOnce{work, *stream});
+    ASSERT_EQ(resumed.wait_for(50ms), std::future_status::timeout) << "no turn is free yet";
+    waiter.reset();
+    EXPECT_TRUE(resumed.get());
+    EXPECT_EQ(work.parked(), 0u);
+    EXPECT_EQ(work.running(), 1u);
+    work.drop(stream);
+    EXPECT_EQ(work.running(), 0u);
+}
+
+TEST(MediaWorkTurns, ParkedStreamsStayFewTheOneAwayLongestStops) {
+    MediaWorkLimits l = limits(1, 1, 1, 600s);
+    l.idleYield = 1ms;
+    MediaWork work(l);
+    bool stopped[3] = {false, false, false};
+    std::vector<std::shared_ptr<MediaWork::Stream>> streams;
+    for (int i = 0; i < 3; ++i) {
+        // each take parks the stream before it
+        auto turn = work.take("10.0.0." + std::to_string(i + 1));
+        ASSERT_TRUE(turn) << i;
+        streams.push_back(work.adopt(std::move(*turn), [&stopped, i] { stopped[i] = true; }));
+    }
+    EXPECT_EQ(work.parked(), 1u) << "as many parked streams as turns";
+    EXPECT_TRUE(stopped[0]);
+    EXPECT_FALSE(stopped[1] || stopped[2]);
+    EXPECT_FALSE(work.beginRead(*streams[0])) << "a stopped stream takes no turn again";
+    for (auto& s : streams) work.drop(s);
+    EXPECT_EQ(work.running(), 0u);
+    EXPECT_EQ(work.parked(), 0u);
+}
+
 // A request from a chosen loopback address: what the answer's head says.
 struct Head {
     int status = 0;
@@ -92,6 +171,8 @@ public:
             throw std::runtime_error("cannot connect from " + std::string(from));
     }
     ~PeerConnection() { ::close(fd_); }
+    // Ends the connection; a read blocked on it returns.
+    void hangUp() { ::shutdown(fd_, SHUT_RDWR); }
 
     void send(const std::string& target) {
         const std::string req = "GET " + target + " HTTP/1.1\r\nHost: test\r\n\r\n";
@@ -151,6 +232,67 @@ TEST_P(MediaWorkRoutes, OnePeerRunsItsShareTheRestIsTurnedAway) {
         EXPECT_TRUE(eventually([&] { return MediaWork::server().running() == 1; })) << target;
     }
     EXPECT_TRUE(eventually([&] { return MediaWork::server().running() == 0; }));
+    EXPECT_TRUE(eventually([] { return mediatest::childrenNamed("sleep") == 0; }));
+    std::filesystem::remove_all(server().dir() / "ffmpeg");
+}
+
+TEST_P(MediaWorkRoutes, UnreadTranscodesLeaveTurnsToAnotherPeerAndTheMachine) {
+    // An ffmpeg whose output never ends: a reader that takes nothing soon has it blocked.
+    localTool("ffmpeg", "[ \"$1\" = -version ] && exit 0\nexec cat /dev/zero");
+    const std::string target = "/api/video/mp4/" + addEpisode(addResource({}), mediatest::Clips::get().mpeg4Mkv().string(), 1) + "/v.mp4";
+    const MediaWorkLimits& l = MediaWork::server().limits();
+    // Peers that each open their share of transcodes and read none, as many as there are turns.
+    std::vector<std::unique_ptr<PeerConnection>> unread;
+    for (std::size_t peer = 0; peer * l.perPeer < l.total; ++peer) {
+        for (std::size_t i = 0; i < l.perPeer; ++i) {
+            unread.push_back(std::make_unique<PeerConnection>(("127.0.0." + std::to_string(2 + peer)).c_str(), server().port()));
+            unread.back()->send(target);
+            (void)unread.back()->readHead();  // whatever it is: the point is what comes after
+        }
+    }
+    for (const char* from : {"127.0.0.100", "127.0.0.1"}) {
+        PeerConnection player(from, server().port());
+        player.send(target);
+        EXPECT_EQ(player.readHead().status, 200) << from << " started a transcode within the patience";
+    }
+    unread.clear();
+    EXPECT_TRUE(eventually([&] { return MediaWork::server().running() == 0 && MediaWork::server().parked() == 0; }));
+    EXPECT_TRUE(eventually([] { return mediatest::childrenNamed("cat") == 0; }));
+    std::filesystem::remove_all(server().dir() / "ffmpeg");
+}
+
+TEST_P(MediaWorkRoutes, PlaylistScansOfOnePeerRunWithinItsShare) {
+    // A key-frame scan that stays until it is stopped.
+    localTool("ffprobe", "[ \"$1\" = -version ] && exit 0\nexec sleep 60");
+    const MediaWorkLimits& l = MediaWork::server().limits();
+    const std::size_t asked = 16;
+    std::vector<std::unique_ptr<PeerConnection>> conns;
+    std::vector<std::future<int>> statuses;
+    for (std::size_t i = 0; i < asked; ++i) {
+        const auto video = server().dir() / ("scan" + std::to_string(i) + ".mkv");
+        std::filesystem::copy_file(mediatest::Clips::get().mpeg4Mkv(), video);
+        conns.push_back(std::make_unique<PeerConnection>("127.0.0.2", server().port()));
+        conns.back()->send("/api/video/m3u8/" + addEpisode(addResource({}), video.string(), 1) + "/v.m3u8");
+        statuses.push_back(std::async(std::launch::async, [c = conns.back().get()] {
+            try {
+                return c->readHead().status;
+            } catch (const std::exception&) {
+                return 0;  // hung up by the test
+            }
+        }));
+    }
+    // All but the peer's share are turned away (at once, or after waiting for a turn).
+    const auto answered = [&] {
+        std::size_t n = 0;
+        for (auto& s : statuses) n += s.wait_for(0s) == std::future_status::ready;
+        return n;
+    };
+    EXPECT_TRUE(eventually([&] { return answered() == asked - l.perPeer; }, 30s)) << answered();
+    for (auto& s : statuses)
+        if (s.wait_for(0s) == std::future_status::ready) EXPECT_EQ(s.get(), 503);
+    EXPECT_EQ(mediatest::childrenNamed("sleep"), static_cast<int>(l.perPeer));
+    for (auto& c : conns) c->hangUp();
+    EXPECT_TRUE(eventually([] { return MediaWork::server().running() == 0; }));
     EXPECT_TRUE(eventually([] { return mediatest::childrenNamed("sleep") == 0; }));
     std::filesystem::remove_all(server().dir() / "ffmpeg");
 }

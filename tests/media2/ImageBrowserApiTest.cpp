@@ -1,5 +1,12 @@
 // The episode-folder image browser over HTTP: the list and one image with thumbnails.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <regex>
+#include <thread>
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -9,6 +16,7 @@
 #include "support/ApiServer.h"
 #include "support/Database.h"
 #include "utils/Base64.h"
+#include "utils/DecodeBudget.h"
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
@@ -24,6 +32,17 @@ std::string picture(int w, int h, const char* suffix) {
     g_free(buf);
     return out;
 }
+
+// The resident memory of this process (the server runs in it) at its highest since the last
+// resetPeakRss(), in bytes.
+std::uint64_t peakRss() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    throw std::runtime_error("no VmHWM in /proc/self/status");
+}
+void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 class ImageBrowserApi : public ::testing::Test {
 protected:
@@ -138,6 +157,80 @@ TEST_F(ImageBrowserApi, OneImageWithThumbnails) {
             EXPECT_EQ(static_cast<unsigned char>(res.body[0]), 0xFF);
         }
     }
+}
+
+TEST_F(ImageBrowserApi, ThumbnailsOfProgressivePicturesDecodeWithinTheMemoryBudget) {
+    // A progressive JPEG keeps every DCT coefficient while it decodes, whatever the shrink:
+    // two bytes for each sample of each of its three components (full-size chroma here).
+    const int side = 5000;
+    const std::uint64_t cost = 2ull * side * side * 3;
+    void* buf = nullptr;
+    std::size_t size = 0;
+    vips::VImage::black(side, side, vips::VImage::option()->set("bands", 3)).write_to_buffer(".jpg[interlace,subsample-mode=off]", &buf, &size);
+    writeFile(dir / "huge.jpg", std::string(static_cast<char*>(buf), size));
+    g_free(buf);
+    const std::string target = "/api/files/image/" + mediatest::addEpisode(dir.string()) + "/" +
+                               utils::Base64Encode("huge.jpg") + "?thumbWidth=300";
+    utils::DecodeBudget::shared().setLimit(cost * 3 / 2);  // room for one such decode at a time
+
+    resetPeakRss();
+    const std::uint64_t before = peakRss();
+    // Thumbnails asked at once (from this machine, which has every media turn); a client told
+    // to come back does so.
+    std::vector<std::future<testsupport::HttpResponse>> thumbs;
+    for (int i = 0; i < 8; ++i)
+        thumbs.push_back(std::async(std::launch::async, [&] {
+            testsupport::HttpClient client(server->port());
+            client.setTimeout(std::chrono::seconds(60));
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);;) {
+                auto res = client.request("GET", target);
+                if (res.status != 503 || std::chrono::steady_clock::now() > until) return res;
+                EXPECT_EQ(res.header("Retry-After"), "2");
+                std::this_thread::sleep_for(std::chrono::seconds(std::stoi(res.header("Retry-After"))));
+            }
+        }));
+    for (auto& t : thumbs) {
+        auto res = t.get();
+        ASSERT_EQ(res.status, 200) << res.body;
+        EXPECT_EQ(vips::VImage::new_from_buffer(res.body.data(), res.body.size(), "").width(), 300);
+    }
+    EXPECT_LT(peakRss() - before, cost * 3 / 2) << "decodes ran one at a time";
+    EXPECT_EQ(utils::DecodeBudget::shared().inUse(), 0u);
+    utils::DecodeBudget::shared().setLimit(utils::DecodeBudget::kSharedBytes);
+}
+
+TEST_F(ImageBrowserApi, FullSizePicturesGoOutFromTheirFileWhole) {
+    // A large picture (sparse) with bytes of its own at both ends.
+    const std::uint64_t size = 96ull << 20;
+    const fs::path big = dir / "big.tiff";
+    writeFile(big, "II*");
+    fs::resize_file(big, size);
+    {
+        std::fstream tail(big, std::ios::in | std::ios::out | std::ios::binary);
+        tail.seekp(static_cast<std::streamoff>(size - 4));
+        tail << "tail";
+    }
+    const std::string target = "/api/files/image/" + mediatest::addEpisode(dir.string()) + "/" + utils::Base64Encode("big.tiff");
+
+    resetPeakRss();
+    const std::uint64_t before = peakRss();
+    // Clients that ask and read nothing but the head.
+    std::vector<std::unique_ptr<testsupport::HttpClient>> unread;
+    for (int i = 0; i < 8; ++i) {
+        unread.push_back(std::make_unique<testsupport::HttpClient>(server->port()));
+        unread.back()->send("GET", target);
+        auto head = unread.back()->readHead();
+        EXPECT_EQ(head.status, 200);
+        EXPECT_EQ(head.header("Content-Type"), "image/jpeg");
+    }
+    EXPECT_LT(peakRss() - before, size) << "no copy of the picture in memory";
+    unread.clear();
+
+    auto whole = server->call("GET", target);
+    ASSERT_EQ(whole.status, 200);
+    ASSERT_EQ(whole.body.size(), size);
+    EXPECT_EQ(whole.body.substr(0, 3), "II*");
+    EXPECT_EQ(whole.body.substr(size - 4), "tail");
 }
 
 TEST_F(ImageBrowserApi, NamesAndFailures) {
