@@ -2,7 +2,10 @@
 # HLS: (1) the first playlist request of a 10-minute 720p file against the bare ffprobe key-frame
 # scan it runs (goal: ratio <= 1.2), and a second request, served as stored (goal: median <= 2 ms);
 # (2) one 3 s segment of a 1080p file: time to first byte and total, against bare ffmpeg run
-# with the same arguments (goal: ratio <= 1.1). Same machine, same run.
+# with the same arguments (goal: ratio <= 1.1); (3) every segment of a 60 s MPEG-4 part 2 AVI
+# with a key frame every 12 frames, fetched in order with the server on two cores, against the
+# video's length (goal: less), beside the same video cut at every key frame (none under 0.5 s).
+# Same machine, same run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -16,11 +19,14 @@ ffmpeg -v error -f lavfi -i testsrc2=size=1280x720:rate=25:duration=600 -f lavfi
   -c:v libx264 -preset ultrafast -g 100 -c:a aac -shortest "$work/films/long720.mp4"
 ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=30 -f lavfi -i sine=duration=30 \
   -c:v libx264 -preset veryfast -g 50 -c:a aac -shortest "$work/films/clip1080.mp4"
+ffmpeg -v error -f lavfi -i testsrc2=size=640x480:rate=25 -f lavfi -i sine -t 60 -c:v mpeg4 -q:v 4 \
+  -c:a libmp3lame "$work/films/keys12.avi"
 
 port=$(free_port)
 start_trovix "$bin" "$work/trovix" "$port"
 ep720=$(add_episode "$port" "$work/films/long720.mp4")
 ep1080=$(add_episode "$port" "$work/films/clip1080.mp4")
+epAvi=$(add_episode "$port" "$work/films/keys12.avi")
 
 # (1) playlist
 probe_s=$(python3 - "$work/films/long720.mp4" <<'PY'
@@ -64,4 +70,37 @@ med = lambda xs, i: statistics.median(x[i] for x in xs)
 print(f"segment 3 s of 1080p, median of {runs}: trovix first byte {med(s,0)*1000:.0f} ms, total {med(s,1)*1000:.0f} ms; "
       f"bare ffmpeg first byte {med(b,0)*1000:.0f} ms, total {med(b,1)*1000:.0f} ms")
 print(f"  ratio first byte {med(s,0)/med(b,0):.3f}, total {med(s,1)/med(b,1):.3f} (goal <= 1.1)")
+PY
+
+# (3) the AVI's segments in order, the server and its ffmpeg runs on two cores
+taskset -a -p -c 0,1 "$TROVIX_PID" >/dev/null
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+python3 - "$port" "$epAvi" "$work/films/keys12.avi" <<'PY'
+import http.client, subprocess, sys, time
+port, ep, path = sys.argv[1], sys.argv[2], sys.argv[3]
+conn = http.client.HTTPConnection("127.0.0.1", int(port))
+def get(target):
+    conn.request("GET", target)
+    return conn.getresponse().read()
+lines = get(f"/api/video/m3u8/{ep}/v.m3u8").decode().splitlines()
+playlist = [(float(a[8:-1]), b) for a, b in zip(lines, lines[1:]) if a.startswith("#EXTINF:")]
+keys = [float(t) for t in subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-skip_frame", "nokey",
+        "-show_entries", "frame=pts_time", "-of", "csv=p=0", path], capture_output=True, text=True, check=True).stdout.split()]
+length = sum(d for d, _ in playlist)
+starts = []  # every key frame at least 0.5 s after the one before
+for k in keys:
+    if not starts or k - starts[-1] >= 0.5: starts.append(k)
+before = [(b - a, f"/api/hls_video/{ep}/{a:.3f}/{b - a:.3f}.ts") for a, b in zip(starts, starts[1:] + [length])]
+def fetch(segments):
+    t = time.perf_counter(); slower = 0
+    for duration, target in segments:
+        s = time.perf_counter(); get(target)
+        slower += time.perf_counter() - s > duration
+    return time.perf_counter() - t, slower
+served, slow = fetch(playlist)
+cut, cut_slow = fetch(before)
+print(f"60 s AVI, key frame every 0.48 s, server on 2 cores: {len(playlist)} segments "
+      f"(shortest but the last {min(d for d, _ in playlist[:-1]):.2f} s) fetched in {served:.1f} s, {slow} slower than they play; "
+      f"the video lasts {length:.1f} s (goal: less)")
+print(f"  cut at every key frame (none under 0.5 s): {len(before)} segments in {cut:.1f} s, {cut_slow} slower than they play")
 PY

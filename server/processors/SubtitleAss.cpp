@@ -1,6 +1,7 @@
 // SubStation Alpha (.ssa) and Advanced SubStation Alpha (.ass): the Dialogue lines of the
 // [Events] section, read through its Format line; override tags {\i1} {\b1} {\u1} become
-// WebVTT tags, \N a line break, \h a no-break space; other override blocks are dropped.
+// WebVTT tags, \N a line break, \h a no-break space; other override blocks are dropped. A
+// negative time is the start of the video.
 #include <algorithm>
 #include <cctype>
 
@@ -53,6 +54,16 @@ void applyOverrides(std::string_view block, std::string& out, std::string& open)
             open += after;
         }
     }
+}
+
+// An event time. Tools that shift a file write the times that fall before its start as negative
+// clocks ("-1:59:54.93"); such a time is the start of the video. An event wholly before it ends
+// where it starts and is dropped with the other cues of no length.
+std::optional<std::int64_t> eventTime(std::string_view text) {
+    text = Trim(text);
+    if (text.empty() || text.front() != '-') return ParseClock(text);
+    if (!ParseClock(text.substr(1))) return std::nullopt;
+    return 0;
 }
 
 std::string assTextToCue(std::string_view text) {
@@ -113,8 +124,8 @@ utils::Result<Document> ReadAss(std::string_view text) {
             auto idx = static_cast<std::size_t>(it - format.begin());
             return it == format.end() || idx >= fields.size() ? std::string_view{} : fields[idx];
         };
-        auto s = ParseClock(field("start"));
-        auto e = ParseClock(field("end"));
+        auto s = eventTime(field("start"));
+        auto e = eventTime(field("end"));
         if (!s || !e) return utils::Error::plain("ass: invalid time at line " + std::to_string(n + 1));
         Cue cue;
         cue.startMs = *s;

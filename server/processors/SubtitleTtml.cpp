@@ -1,5 +1,6 @@
 // TTML (Timed Text Markup Language): every <p> with a begin and an end (or a duration) is a
-// cue; <br/> breaks the line, spans styled italic, bold or underlined become WebVTT tags.
+// cue; <br/> breaks the line, spans styled italic, bold or underlined become WebVTT tags, and
+// white space is collapsed as XML's default xml:space has it.
 // Times are clock times (hh:mm:ss.fff, hh:mm:ss:ff in frames) or offsets (1.5s, 500ms, 2m,
 // 1h, 25f, 100t in ticks, and a bare number as seconds).
 #include <algorithm>
@@ -83,31 +84,75 @@ std::string tagsOf(const pugi::xml_node& n, const StyleTags& styles) {
     return tags;
 }
 
-void collectText(const pugi::xml_node& n, const StyleTags& styles, std::string& out) {
-    for (auto child : n.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-            std::string_view v = child.value();
-            // Layout white space between elements is not text.
-            if (Trim(v).empty() && v.find('\n') != std::string_view::npos) continue;
-            out += EscapeCueText(v);
-        } else if (child.type() == pugi::node_element) {
-            if (localName(child) == "br") {
-                out += "\n";
-                continue;
+// Whether xml:space asks to keep the white space of `n`'s text, as set on it or the nearest
+// ancestor that sets it.
+bool preservesSpace(pugi::xml_node n) {
+    for (; n; n = n.parent()) {
+        const pugi::xml_attribute a = n.attribute("xml:space");
+        if (a) return std::strcmp(a.value(), "preserve") == 0;
+    }
+    return false;
+}
+
+// The text of a paragraph as WebVTT cue text. With the default xml:space, a run of white space
+// (line breaks included) is one space, also where it spans element boundaries, and none follows
+// a line break; xml:space="preserve" keeps the white space as it is.
+class CueText {
+public:
+    explicit CueText(const StyleTags& styles) : styles_(styles) {}
+
+    void element(const pugi::xml_node& n, bool preserve) {
+        std::string tags = tagsOf(n, styles_);
+        for (char t : tags) out_ += std::string("<") + t + ">";
+        children(n, preserve);
+        for (auto it = tags.rbegin(); it != tags.rend(); ++it) out_ += std::string("</") + *it + ">";
+    }
+    std::string take() { return std::move(out_); }
+
+private:
+    void children(const pugi::xml_node& n, bool preserve) {
+        for (auto child : n.children()) {
+            if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+                text(child.value(), preserve);
+            } else if (child.type() == pugi::node_element) {
+                if (localName(child) == "br") {
+                    out_ += "\n";
+                    afterSpace_ = true;
+                    continue;
+                }
+                const pugi::xml_attribute space = child.attribute("xml:space");
+                element(child, space ? std::strcmp(space.value(), "preserve") == 0 : preserve);
             }
-            std::string tags = tagsOf(child, styles);
-            for (char t : tags) out += std::string("<") + t + ">";
-            collectText(child, styles, out);
-            for (auto it = tags.rbegin(); it != tags.rend(); ++it) out += std::string("</") + *it + ">";
         }
     }
-}
+    void text(std::string_view v, bool preserve) {
+        if (preserve) {
+            out_ += EscapeCueText(v);
+            if (!v.empty()) afterSpace_ = std::strchr(" \t\r\n", v.back()) != nullptr;
+            return;
+        }
+        std::string collapsed;
+        for (char ch : v) {
+            const bool space = ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+            if (space && afterSpace_) continue;
+            collapsed.push_back(space ? ' ' : ch);
+            afterSpace_ = space;
+        }
+        out_ += EscapeCueText(collapsed);
+    }
+
+    const StyleTags& styles_;
+    std::string out_;
+    bool afterSpace_ = true;  // at the start, after a space or after a line break
+};
 
 }  // namespace
 
 utils::Result<Document> ReadTtml(std::string_view text) {
     pugi::xml_document xml;
-    auto parsed = xml.load_buffer(text.data(), text.size());
+    // White space between elements is text too: a word per <span> on lines of their own reads
+    // as words apart.
+    auto parsed = xml.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata);
     if (!parsed) return utils::Error::plain(std::string("ttml: ") + parsed.description());
     pugi::xml_node tt = xml.document_element();
     if (localName(tt) != "tt") return utils::Error::plain("ttml: root element is not tt");
@@ -135,12 +180,11 @@ utils::Result<Document> ReadTtml(std::string_view text) {
         Cue cue;
         cue.startMs = *begin;
         cue.endMs = *end;
-        std::string body;
-        std::string tags = tagsOf(p, styles);
-        for (char t : tags) body += std::string("<") + t + ">";
-        collectText(p, styles, body);
-        for (auto it = tags.rbegin(); it != tags.rend(); ++it) body += std::string("</") + *it + ">";
-        for (auto l : SplitLines(body)) cue.lines.emplace_back(Trim(l));
+        const bool preserve = preservesSpace(p);
+        CueText body(styles);
+        body.element(p, preserve);
+        const std::string cueText = body.take();
+        for (auto l : SplitLines(cueText)) cue.lines.emplace_back(preserve ? l : Trim(l));
         doc.cues.push_back(std::move(cue));
     }
     return doc;

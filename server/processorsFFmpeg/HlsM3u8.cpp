@@ -28,10 +28,12 @@ namespace {
 // Seconds added to every segment; 0 keeps neighbouring segments from overlapping, which a
 // player would otherwise play twice (see segmentArguments).
 constexpr double kSegmentOverlap = 0;
-// A key frame right after another (a scene cut) or at the very end would give a sliver of a
-// segment, which ffmpeg cannot always seek to in a transport stream: such a part joins the
-// segment before it.
-constexpr double kShortestSegment = 0.5;
+// Each segment is an ffmpeg run of its own, whose start-up costs about as much as encoding a
+// second or two of video: key-frame intervals join until a segment lasts this long, so that
+// segments are made faster than they play even when key frames come twice a second. It also
+// keeps slivers away (a key frame right after another, or one at the very end), which ffmpeg
+// cannot always seek to in a transport stream.
+constexpr double kShortestSegment = 2.0;
 
 std::string sixDecimals(double v) {
     char buf[64];
@@ -188,8 +190,8 @@ utils::Result<std::string> M3U8::CreateM3u8File(const std::string& dramaSeriesId
     // runs to that frame's end, so players get it too.
     const double end = std::max(timeline->duration, scan.lastFrame - timeline->start + scan.frameDuration);
     const KeyframePlan plan = keyframesFusion(scan.keyframes);
-    std::string text = PlaylistText(dramaSeriesId, plan.maxGap + plan.added,
-                                    Fragments(plan, end, kSegmentOverlap, std::max(scan.frameDuration, kShortestSegment)));
+    const auto segments = Fragments(plan, end, kSegmentOverlap, std::max(scan.frameDuration, kShortestSegment));
+    std::string text = PlaylistText(dramaSeriesId, TargetDuration(plan, segments, kSegmentOverlap), segments);
     if (auto err = writeAtomically(m3u8Path, text)) return err;
     return text;
 }

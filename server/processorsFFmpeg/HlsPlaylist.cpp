@@ -96,6 +96,12 @@ std::vector<fragment> Fragments(const KeyframePlan& plan, double videoDuration, 
     return out;
 }
 
+double TargetDuration(const KeyframePlan& plan, const std::vector<fragment>& segments, double overlap) {
+    double longest = plan.maxGap;
+    for (const auto& f : segments) longest = std::max(longest, f.Duration - overlap);
+    return longest + plan.added;
+}
+
 std::string PlaylistText(const std::string& dramaSeriesId, double targetDuration, const std::vector<fragment>& segments) {
     std::string out = "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n";
     out += format("#EXT-X-TARGETDURATION:%.0f\n", targetDuration);

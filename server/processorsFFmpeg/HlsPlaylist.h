@@ -35,12 +35,19 @@ KeyframeScan ParseKeyframeScan(std::string_view probeOutput);
 // No key frame: [0] with gap 10; one: unchanged with gap 10; more: the largest neighbour gap.
 KeyframePlan keyframesFusion(std::vector<double> keyframes);
 
-// One segment per key frame, from it to the next key frame (the last to the end of the video).
+// Segments cut at key frames: each starts at a key frame and joins the key-frame intervals after
+// it until it lasts at least `minDuration` (at least a millisecond); key frames that far apart or
+// more give one segment each. A last part shorter than `minDuration` joins the segment before it.
 // Starts and ends are rounded to milliseconds (halves away from zero) before the durations are
-// taken, so the durations add up to the video's duration. A segment shorter than `minDuration`
-// (at least a frame) is merged into the one before it. `overlap` seconds are added to every duration.
+// taken, so the durations add up to the video's duration. `overlap` seconds are added to every
+// duration.
 std::vector<fragment> Fragments(const KeyframePlan& plan, double videoDuration, double overlap,
                                 double minDuration = 0.001);
+
+// The playlist's target duration: the longest segment without its overlap (at least the
+// largest key-frame gap) plus the plan's added second, so that no segment's duration, rounded,
+// exceeds it, also when key-frame intervals were joined.
+double TargetDuration(const KeyframePlan& plan, const std::vector<fragment>& segments, double overlap);
 
 // The playlist text.
 std::string PlaylistText(const std::string& dramaSeriesId, double targetDuration, const std::vector<fragment>& segments);

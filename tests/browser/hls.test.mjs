@@ -1,6 +1,7 @@
 // HLS playback through the server's playlist and on-demand segments, played by hls.js in
-// Chromium: a 30 s clip with key frames every 2 s must play past 20 s without a stall, a gap
-// jump or a seek of the player's own.
+// Chromium: 30 s clips must play past 20 s without a stall, a gap jump or a seek of the player's
+// own, one with key frames every 2 s (a segment each) and one with the MPEG-4 part 2 encoder's
+// key frame every 12 frames (0.48 s, joined into segments of 2.4 s).
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
@@ -15,6 +16,13 @@ const here = dirname(fileURLToPath(import.meta.url))
 const webDir = process.env.TROVIX_WEB_DIR ?? resolve(here, '../../web')
 const hlsScript = createRequire(join(webDir, 'package.json')).resolve('hls.js/dist/hls.min.js')
 
+// 30 s at 25 fps with a tone for the audio track.
+const clips = [
+  { name: 'clip.mp4', segments: 15, codecs: ['-c:v', 'libx264', '-g', '50', '-keyint_min', '50', '-sc_threshold', '0',
+    '-pix_fmt', 'yuv420p', '-c:a', 'aac'] },
+  { name: 'keys12.avi', segments: 12, codecs: ['-c:v', 'mpeg4', '-q:v', '4', '-c:a', 'libmp3lame'] },
+]
+
 describe('HLS playback', () => {
   let server
   let browser
@@ -23,10 +31,10 @@ describe('HLS playback', () => {
 
   before(async () => {
     clipDir = mkdtempSync(join(tmpdir(), 'trovix-hls-'))
-    // 30 s, 25 fps, a key frame exactly every 2 s (50 frames), with a tone for the audio track.
-    execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=30',
-      '-f', 'lavfi', '-i', 'sine=frequency=440:duration=30', '-c:v', 'libx264', '-g', '50', '-keyint_min', '50',
-      '-sc_threshold', '0', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest', join(clipDir, 'clip.mp4')])
+    for (const clip of clips) {
+      execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=30',
+        '-f', 'lavfi', '-i', 'sine=frequency=440:duration=30', ...clip.codecs, '-shortest', join(clipDir, clip.name)])
+    }
     server = await startServer()
     browser = await launchBrowser()
     page = await browser.context.newPage()
@@ -38,15 +46,15 @@ describe('HLS playback', () => {
     if (clipDir) rmSync(clipDir, { recursive: true, force: true })
   })
 
-  it('plays across segment boundaries without stalling', { timeout: 300000 }, async () => {
+  for (const clip of clips) it(`plays ${clip.name} across segment boundaries without stalling`, { timeout: 300000 }, async () => {
     const base = await defaultFilesBase(server.base)
     const resource = await api(server.base, 'POST', '/resource/create', {
       resource: { filesBases_id: base.id, mode: 'movies', title: 'hls clip' },
-      dramaSeries: [{ src: join(clipDir, 'clip.mp4') }],
+      dramaSeries: [{ src: join(clipDir, clip.name) }],
     })
     const playlist = `/api/video/m3u8/${resource.dramaSeries[0].id}/v.m3u8`
     const text = await (await fetch(server.base + playlist)).text()
-    assert.equal(text.split('\n').filter((l) => l.startsWith('#EXTINF')).length, 15, text)
+    assert.equal(text.split('\n').filter((l) => l.startsWith('#EXTINF')).length, clip.segments, text)
 
     await page.goto(server.base + '/api/app/data')
     await page.addScriptTag({ path: hlsScript })

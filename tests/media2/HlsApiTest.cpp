@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -83,6 +84,11 @@ protected:
             {"high10.mkv", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i",
                             "sine=frequency=440:duration=5", "-c:v", "libx264", "-pix_fmt", "yuv420p10le", "-c:a",
                             "aac"}},
+            // MPEG-4 part 2 in AVI with the encoder's key frame every 12 frames (0.48 s), as old
+            // files that need a transcode have it.
+            {"keys12.avi", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=10", "-c:v", "mpeg4", "-q:v", "4", "-c:a", "libmp3lame",
+                            "-shortest"}},
             // MPEG-TS (time line from 1.4 s) whose last frame is a key frame, at the container's end.
             {"lastkey.ts", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v", "libx264",
                             "-pix_fmt", "yuv420p", "-force_key_frames", "0,2,3.96"}},
@@ -139,6 +145,48 @@ TEST_F(HlsApi, PlaylistBuiltOnceThenServedAsStored) {
     EXPECT_EQ(server->call("GET", target).body, "#EXTM3U\nedited\n");
     fs::remove(stored);
     EXPECT_EQ(server->call("GET", target).body, expected);
+}
+
+// Every segment is an ffmpeg run of its own: key frames twice a second give segments that join
+// intervals to at least 2 s (but the last), each starting at a key frame; key frames 2 s apart
+// keep their own segments. The target duration covers every segment.
+TEST_F(HlsApi, SegmentsJoinShortKeyframeIntervals) {
+    struct Case { std::string clip; double shortest, longest; };
+    const Case cases[] = {{"keys12.avi", 2.0, 2.5}, {"keys.mp4", 2.0, 2.0}};
+    for (const auto& c : cases) {
+        const std::string ep = episodeOf(c.clip, "joined-" + c.clip);
+        auto probe = platform::run({"ffprobe", {"-v", "error", "-select_streams", "v:0", "-skip_frame", "nokey",
+                                                "-show_entries", "frame=pts_time", "-of", "csv=p=0",
+                                                (dir / ("joined-" + c.clip)).string()}, nullptr});
+        ASSERT_TRUE(probe.ok() && probe->ok());
+        std::vector<double> keys;
+        std::istringstream keyLines(probe->out);
+        for (std::string line; std::getline(keyLines, line);)
+            if (!line.empty()) keys.push_back(std::stod(line));
+
+        const std::string playlist = server->call("GET", "/api/video/m3u8/" + ep + "/v.m3u8").body;
+        std::istringstream lines(playlist);
+        double target = 0;
+        std::vector<std::pair<double, double>> segments;  // start, duration
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("#EXT-X-TARGETDURATION:", 0) == 0) target = std::stod(line.substr(22));
+            const std::string prefix = "/api/hls_video/" + ep + "/";
+            if (line.rfind(prefix, 0) != 0) continue;
+            const std::string rest = line.substr(prefix.size());
+            segments.emplace_back(std::stod(rest), std::stod(rest.substr(rest.find('/') + 1)));
+        }
+        ASSERT_GE(segments.size(), 3u) << playlist;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const auto [start, duration] = segments[i];
+            if (i + 1 < segments.size()) {
+                EXPECT_GE(duration, c.shortest - 1e-9) << c.clip << " " << i << "\n" << playlist;
+                EXPECT_LE(duration, c.longest + 1e-9) << c.clip << " " << i << "\n" << playlist;
+            }
+            EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](double k) { return std::abs(k - start) < 0.0005; }))
+                << c.clip << ": segment " << i << " starts at " << start << ", no key frame\n" << playlist;
+            EXPECT_LE(std::round(duration), target) << c.clip << " " << i << "\n" << playlist;
+        }
+    }
 }
 
 TEST_F(HlsApi, PlaylistFailures) {
@@ -250,7 +298,7 @@ TEST_P(HlsPlayers, ReadThePlaylistToTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClip, HlsPlayers,
-                         ::testing::Values("keys.mp4", "av.mp4", "high10.mkv", "lastkey.ts"),
+                         ::testing::Values("keys.mp4", "av.mp4", "high10.mkv", "lastkey.ts", "keys12.avi"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::replace(name.begin(), name.end(), '.', '_');
@@ -275,10 +323,10 @@ TEST_F(HlsApi, KeyframeScanIsBoundByProgressAndByTheClient) {
     const std::string ep = episodeOf("keys.mp4", "slow.mp4");
     const std::string target = "/api/video/m3u8/" + ep + "/v.m3u8";
 
-    // 2 s in all, a key frame every 0.2 s
-    standIn("for t in 0 1 2 3 4 5; do echo \"$t.000000,K_\"; sleep 0.2; echo \"$t.500000,__\"; sleep 0.2; done");
+    // 3.2 s in all, a line every 0.2 s, key frames 2 s apart: the one at 12 s comes after 2.4 s
+    standIn("for t in 0 2 4 6 8 10 12 14; do echo \"$t.000000,K_\"; sleep 0.2; echo \"$t.500000,__\"; sleep 0.2; done");
     auto slow = server->call("GET", target);
-    EXPECT_NE(slow.body.find("/api/hls_video/" + ep + "/5.000/"), std::string::npos) << slow.body;
+    EXPECT_NE(slow.body.find("/api/hls_video/" + ep + "/12.000/"), std::string::npos) << slow.body;
     fs::remove(dir / "slow.mp4.m3u8");
 
     standIn("echo 0.000000,K_; exec sleep 30");

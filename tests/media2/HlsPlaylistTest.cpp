@@ -90,4 +90,27 @@ TEST(HlsPlaylist, NoSegmentShorterThanAFrame) {
     EXPECT_NEAR(joined[2].Duration, 2, 1e-9);
 }
 
+// Key-frame intervals join into segments of at least the shortest length; key frames that far
+// apart keep one segment each. The target duration is the longest segment (without its overlap,
+// at least the largest key-frame gap) plus one second.
+TEST(HlsPlaylist, JoinedSegmentsAndTheirTarget) {
+    std::vector<double> halfSeconds;  // a key frame every 12 frames at 25 fps, 10 s
+    for (int i = 0; i * 12 < 250; ++i) halfSeconds.push_back(i * 0.48);
+    struct Case { std::vector<double> keyframes; double duration, overlap, shortest; std::vector<double> starts; double last, target; };
+    const Case cases[] = {
+        {halfSeconds, 10, 0, 2, {0, 2.4, 4.8, 7.2}, 2.8, 3.8},  // the 0.4 s after the last key frame joins
+        {{0, 10, 20}, 30, 0, 2, {0, 10, 20}, 10, 11},
+        {{0, 2.5, 7.25}, 9, 1, 0.001, {0, 2.5, 7.25}, 2.75, 5.75},
+        {{0, 1, 1.5, 4, 5}, 6, 0, 2, {0, 4}, 2, 5},
+    };
+    for (const auto& c : cases) {
+        const auto plan = ff::keyframesFusion(c.keyframes);
+        const auto f = ff::Fragments(plan, c.duration, c.overlap, c.shortest);
+        ASSERT_EQ(f.size(), c.starts.size()) << c.keyframes.size();
+        for (std::size_t i = 0; i < f.size(); ++i) EXPECT_NEAR(f[i].Start, c.starts[i], 1e-9) << i;
+        EXPECT_NEAR(f.back().Duration, c.last, 1e-9);
+        EXPECT_NEAR(ff::TargetDuration(plan, f, c.overlap), c.target, 1e-9) << c.keyframes.size();
+    }
+}
+
 }  // namespace

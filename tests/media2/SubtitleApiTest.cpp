@@ -132,6 +132,18 @@ TEST_F(SubtitleApi, UnreadableOrCueLessSubtitleGoesOutAsPlainText) {
     EXPECT_EQ(res.body, broken);
 }
 
+// An event with a negative start leaves the other events converted, not the whole file unread.
+TEST_F(SubtitleApi, AssWithANegativeStartIsConverted) {
+    writeFile(dir / "a.ass",
+              "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+              "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+              "Dialogue: 0,-1:59:54.93,0:01:00.00,Default,,0,0,0,,shifted\n"
+              "Dialogue: 0,0:01:01.00,0:01:02.00,Default,,0,0,0,,next\n");
+    auto res = get();
+    EXPECT_EQ(res.header("Content-Type"), kVtt);
+    EXPECT_EQ(res.body, "WEBVTT\n\n00:00:00.000 --> 00:01:00.000\nshifted\n\n00:01:01.000 --> 00:01:02.000\nnext\n");
+}
+
 TEST_F(SubtitleApi, CharsetsAreDecoded) {
     const std::string simplified = "第一行中文字幕，用来检测编码是否正确。\n第二行：我们今天去看电影，然后一起吃晚饭。";
     const std::string traditional = "第一行中文字幕，用來檢測編碼是否正確。\n第二行：我們今天去看電影，然後一起吃晚飯。";

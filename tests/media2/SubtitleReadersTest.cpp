@@ -85,6 +85,48 @@ TEST(SubtitleReaders, Ttml) {
     EXPECT_FALSE(sub::ReadTtml("not xml").ok());
 }
 
+// TTML white space: with the default xml:space a run of it, line breaks included, between or
+// inside elements is one space (none at a line's edges); xml:space="preserve" keeps it.
+TEST(SubtitleReaders, TtmlWhiteSpace) {
+    struct Case { const char* paragraph; const char* lines; };
+    const Case cases[] = {
+        {"<p begin=\"1.000\" end=\"2.000\">\n  <span>When</span>\n  <span>you were</span>\n</p>", "When you were"},
+        {"<p begin=\"1.000\" end=\"2.000\"><span>When </span>\n\t <span> you</span>  were\r\n here</p>", "When you were here"},
+        {"<p begin=\"1.000\" end=\"2.000\">one <br/>\n  two <span tts:fontStyle=\"italic\"> three</span></p>",
+         "one\ntwo <i>three</i>"},
+        {"<p begin=\"1.000\" end=\"2.000\" xml:space=\"preserve\">a  b<span>\tc</span></p>", "a  b\tc"},
+        {"<p begin=\"1.000\" end=\"2.000\">a  <span xml:space=\"preserve\">b  c</span>  d</p>", "a b  c d"},
+        {"<p begin=\"1.000\" end=\"2.000\" xml:space=\"preserve\">a  <span xml:space=\"default\">b  c</span></p>", "a  b c"},
+    };
+    for (const auto& c : cases) {
+        const std::string ttml = std::string("<tt xmlns=\"http://www.w3.org/ns/ttml\" "
+                                             "xmlns:tts=\"http://www.w3.org/ns/ttml#styling\"><body><div>\n  ") +
+                                 c.paragraph + "\n</div></body></tt>";
+        EXPECT_EQ(vttOf(".ttml", ttml), std::string("WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n") + c.lines + "\n")
+            << c.paragraph;
+    }
+    // xml:space set on an ancestor of the paragraph
+    EXPECT_EQ(vttOf(".ttml", "<tt xmlns=\"http://www.w3.org/ns/ttml\"><body xml:space=\"preserve\"><div>"
+                             "<p begin=\"1\" end=\"2\">x  y</p></div></body></tt>"),
+              "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nx  y\n");
+}
+
+// An ASS event with a negative time, as tools write after shifting a file: the events convert,
+// a negative start is the video's start, an event wholly before it is dropped.
+TEST(SubtitleReaders, AssNegativeTimes) {
+    const std::string ass =
+        "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+        "Dialogue: 0,-1:59:54.93,0:01:00.00,Default,,0,0,0,,From before\n"
+        "Dialogue: 0,-0:00:05.00,-0:00:01.00,Default,,0,0,0,,Never shown\n"
+        "Dialogue: 0,0:01:02.00,0:01:03.00,Default,,0,0,0,,After\n";
+    EXPECT_EQ(vttOf(".ass", ass),
+              "WEBVTT\n\n00:00:00.000 --> 00:01:00.000\nFrom before\n\n00:01:02.000 --> 00:01:03.000\nAfter\n");
+    for (const char* bad : {"--0:00:01.00", "-", "-x:00:01.00"}) {
+        EXPECT_FALSE(sub::ReadAss("[Events]\nDialogue: 0," + std::string(bad) + ",0:00:02.00,,,0,0,0,,x\n").ok()) << bad;
+    }
+}
+
 // One EBU STL file: header of 1024 bytes, then one 128-byte block per text block.
 struct StlBlock {
     unsigned sn;
