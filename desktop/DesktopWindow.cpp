@@ -6,6 +6,7 @@
 #include "AppIcon.h"
 #include "Downloads.h"
 #include "Navigation.h"
+#include "ResizeEdges.h"
 #include "TitleBar.h"
 
 namespace desktop {
@@ -37,7 +38,8 @@ std::string runDesktopWindow(const std::string& url) {
     gtk_window_set_default_size(window, 1280, 800);
     gtk_window_set_decorated(window, FALSE);
     setIcon(window);
-    gtk_container_add(GTK_CONTAINER(window), withTitleBar(window, GTK_WIDGET(view)));
+    gtk_container_add(GTK_CONTAINER(window),
+                      withResizeEdges(window, withTitleBar(window, GTK_WIDGET(view))));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     webkit_web_view_load_uri(view, url.c_str());
