@@ -39,7 +39,7 @@ std::string runDesktopWindow(const std::string& url) {
     gtk_window_set_decorated(window, FALSE);
     setIcon(window);
     gtk_container_add(GTK_CONTAINER(window),
-                      withResizeEdges(window, withTitleBar(window, GTK_WIDGET(view))));
+                      withResizeEdges(window, withTitleBar(window, view)));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     webkit_web_view_load_uri(view, url.c_str());

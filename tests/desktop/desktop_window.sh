@@ -13,6 +13,7 @@ artifacts=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 source "$here/../support/headless.sh"
+source "$here/bar_pixels.sh"
 trap stop_started EXIT
 
 # A private XDG home: a download folder, and a stub handler of trovixvideoplay links.
@@ -96,16 +97,6 @@ wait_for 10 maximised || fail "the window is not maximised: $(xprop -id "$wid" _
 # The title bar: the top 20 rows are #1b1b1b away from the title text and the buttons; the page
 # is below it.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
-# A screenshot, and the colours (RRGGBB) of column 30 in the bar's rows 1, 10 and 18 and in the
-# page's row 40, read by one convert.
-shoot() {
-  local at format=""
-  import -window root "$work/shot.png" || return 1
-  for at in 1 10 18 40; do format+="%[hex:p{$((X + 30)),$((Y + at))}] "; done
-  read -r row1 row10 row18 row40 < <(convert "$work/shot.png" -format "$format" info:)
-  row1=${row1:0:6} row10=${row10:0:6} row18=${row18:0:6} row40=${row40:0:6}
-}
-row1='' row10='' row18='' row40=''
 bar_drawn() { shoot && [ "$row10" = 1B1B1B ] && [ "$row40" = FFFFFF ]; }
 check_bar() {
   wait_for 20 bar_drawn || fail "$1: the bar's pixel is $row10, the page's $row40"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# trovix_desktop's frame in a real X display with a window manager: a restored window is resized
-# by a pointer drag from its right edge and from its top-left corner (which lies over the title
-# bar).
+# trovix_desktop's frame in a real X display with a window manager: a video the page shows
+# fullscreen fills the whole screen, without the title bar over it, and the bar comes back when
+# the page leaves fullscreen; a restored window is resized by a pointer drag from its right
+# edge and from its top-left corner (which lies over the title bar).
 # usage: window_frame.sh <trovix_desktop> [artifacts folder]
 set -euo pipefail
 desktop_bin=$1
@@ -9,6 +10,7 @@ artifacts=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 source "$here/../support/headless.sh"
+source "$here/bar_pixels.sh"
 trap stop_started EXIT
 
 export HOME=$work/home
@@ -38,6 +40,7 @@ port=$(free_port)
 pids+=($!)
 wait_for 30 port_open "$port" || fail "the test site did not start"
 
+# In WebKit's compositing mode, which draws a fullscreen video (other tests turn it off).
 "$desktop_bin" "-url=http://127.0.0.1:$port/" >"$work/desktop.out" 2>"$work/desktop.err" &
 pids+=($!)
 wait_for 30 xdotool search --onlyvisible --name '^trovix_desktop$' || fail "no window"
@@ -49,24 +52,28 @@ geometry() { eval "$(xdotool getwindowgeometry --shell "$wid")"; }
 wait_for 10 in_state MAXIMIZED_HORZ || fail "the window is not maximised"
 geometry
 
-# The colours (RRGGBB) of column 30 in the window's rows 1, 10 and 18 (the title bar's) and 40
-# (the page's), from one screenshot.
-shoot() {
-  local at format=""
-  import -window root "$work/shot.png" || return 1
-  for at in 1 10 18 40; do format+="%[hex:p{$((X + 30)),$((Y + at))}] "; done
-  read -r row1 row10 row18 row40 < <(convert "$work/shot.png" -format "$format" info:)
-  row1=${row1:0:6} row10=${row10:0:6} row18=${row18:0:6} row40=${row40:0:6}
-}
-row1='' row10='' row18='' row40=''
 rows_are() { [ "$row1 $row10 $row18 $row40" = "$*" ]; }
 bar_over_page() { shoot && rows_are 1B1B1B 1B1B1B 1B1B1B FFFFFF; }
 bar_fail() { fail "$1: the bar's rows are $row1 $row10 $row18, the page's $row40"; }
+# Beside a 4:3 picture on the 16:10 screen the fullscreen video is black from the top row down.
+video_alone() { shoot && rows_are 000000 000000 000000 000000; }
 save_shot() {
   [ -z "$artifacts" ] || { mkdir -p "$artifacts" && cp "$work/shot.png" "$artifacts/$1"; }
 }
 
 wait_for 20 bar_over_page || bar_fail "at start"
+
+click_at $((X + 400)) $((Y + 400))
+wait_for 20 in_state FULLSCREEN || fail "the video did not go fullscreen"
+geometry
+wait_for 20 video_alone || fail "in fullscreen: the top rows are $row1 $row10 $row18 $row40"
+save_shot fullscreen_video.png
+
+click_at $((X + 400)) $((Y + 400))
+left_fullscreen() { ! in_state FULLSCREEN && in_state MAXIMIZED_HORZ; }
+wait_for 20 left_fullscreen || fail "the window did not leave fullscreen"
+geometry
+wait_for 20 bar_over_page || bar_fail "after fullscreen"
 
 # Restored by its button (the middle one of the last 135 px of the bar).
 click_at $((X + WIDTH - 45 - 22)) $((Y + 10))
