@@ -5,7 +5,8 @@
 # another scheme (the client's cloud play) reach the desktop's handler for that scheme while the
 # page and the bar stay; a response the page cannot show and one sent as an attachment land in
 # the user's XDG download folder (under a free name, never outside it) with a notification
-# naming the file. × ends the program with status 0.
+# naming the file; one cut short (the connection closes before the announced length) fails and
+# leaves no file. × ends the program with status 0.
 # usage: desktop_window.sh <trovix_desktop> [artifacts folder]
 set -euo pipefail
 desktop_bin=$1
@@ -41,7 +42,7 @@ pids+=($!)
 wait_for 10 grep -q NameLost "$work/notifications" || fail "dbus-monitor did not start"
 
 # The site's page tries to reach a native bridge; the user's clicks follow a cloud-play link, then
-# two downloads; a last click shows that the page is still there.
+# three downloads; a last click shows that the page is still there.
 site=$work/site
 mkdir -p "$site/files"
 head -c 3000 /dev/urandom >"$site/files/payload.bin"
@@ -54,6 +55,7 @@ const links = [
   'trovixvideoplay://http//127.0.0.1:1/api/video/mp4/abc/v.mp4',
   '/video_caller.zip',
   '/files/note.txt',
+  '/short.zip',
 ]
 document.body.style.height = '100vh'
 document.body.onclick = () => {
@@ -128,6 +130,15 @@ click_page
 wait_for 30 cmp -s "$site/files/note.txt" "$downloads/note.txt" || fail "attachment not saved: $(ls -A "$downloads"; cat "$work/site.log" "$work/desktop.err")"
 [ ! -e "$HOME/note.txt" ] || fail "the attachment was saved outside the download folder"
 wait_for 30 grep -q 'string "note.txt' "$work/notifications" || fail "no notification for the attachment"
+
+# A download cut short (the connection closes normally before the announced length) fails and
+# leaves no file.
+click_page
+wait_for 30 grep -q 'string "short.zip' "$work/notifications" ||
+  fail "no notification for the short download"
+grep -B1 'string "short.zip' "$work/notifications" | grep -q 'string "下载失败"' ||
+  fail "the short download: $(grep -B1 'string "short.zip' "$work/notifications")"
+[ -z "$(find "$downloads" -name 'short*')" ] || fail "the short download left: $(ls -A "$downloads")"
 
 click_page
 wait_for 30 grep -q 'GET /alive' "$work/site.log" || fail "the page was replaced"
