@@ -31,7 +31,7 @@ std::string runDesktopWindow(const std::string& url) {
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
     const GdkRGBA background{0, 0, 0, 1.0 / 255.0};
     webkit_web_view_set_background_color(view, &background);
-    handleNavigations(view);
+    handleNavigations(view, url);
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window, "trovix_desktop");
