@@ -6,6 +6,7 @@
 #include "AppIcon.h"
 #include "Downloads.h"
 #include "Navigation.h"
+#include "ResizeEdges.h"
 #include "TitleBar.h"
 
 namespace desktop {
@@ -30,14 +31,15 @@ std::string runDesktopWindow(const std::string& url) {
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
     const GdkRGBA background{0, 0, 0, 1.0 / 255.0};
     webkit_web_view_set_background_color(view, &background);
-    handleNavigations(view);
+    handleNavigations(view, url);
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window, "trovix_desktop");
     gtk_window_set_default_size(window, 1280, 800);
     gtk_window_set_decorated(window, FALSE);
     setIcon(window);
-    gtk_container_add(GTK_CONTAINER(window), withTitleBar(window, GTK_WIDGET(view)));
+    gtk_container_add(GTK_CONTAINER(window),
+                      withResizeEdges(window, withTitleBar(window, view)));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     webkit_web_view_load_uri(view, url.c_str());

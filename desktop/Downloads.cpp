@@ -51,11 +51,26 @@ void onFailed(WebKitDownload* download, GError*, gpointer) {
     g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
 }
 
+// WebKit calls a body that ends early finished when the connection closed normally: a file
+// shorter than the length the server announced is cut short all the same. A coded body (gzip,
+// …) is saved decoded, so its announced length says nothing about the file.
+bool cutShort(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    if (!headers || soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) {
+        return false;
+    }
+    const char* coding = soup_message_headers_get_one(headers, "Content-Encoding");
+    if (coding && g_ascii_strcasecmp(coding, "identity") != 0) return false;
+    const goffset announced = soup_message_headers_get_content_length(headers);
+    return webkit_download_get_received_data_length(download) < static_cast<guint64>(announced);
+}
+
 void onFinished(WebKitDownload* download, gpointer) {
     const auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kPathKey));
     if (!path) return;
     gchar* name = g_path_get_basename(path);
-    if (g_object_get_data(G_OBJECT(download), kFailedKey)) {
+    if (g_object_get_data(G_OBJECT(download), kFailedKey) || cutShort(download)) {
         g_unlink(path);  // no half-written file stays behind
         notify("下载失败", name);
     } else {

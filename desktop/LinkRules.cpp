@@ -6,14 +6,54 @@
 
 namespace desktop {
 
-LinkTarget linkTarget(std::string_view uri, bool newWindow) {
-    const auto colon = uri.find(':');
-    std::string scheme(uri.substr(0, colon == std::string_view::npos ? 0 : colon));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+namespace {
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return std::tolower(c); });
+    return lower;
+}
+
+std::string schemeOf(std::string_view uri) {
+    const auto colon = uri.find(':');
+    return lowerCase(uri.substr(0, colon == std::string_view::npos ? 0 : colon));
+}
+
+}  // namespace
+
+std::string originOf(std::string_view uri) {
+    const std::string scheme = schemeOf(uri);
+    if (scheme != "http" && scheme != "https") return {};
+    std::string_view rest = uri.substr(scheme.size() + 1);
+    if (!rest.starts_with("//")) return {};
+    rest.remove_prefix(2);
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
+    }
+    // An IPv6 host is bracketed, and its colons are not the port's.
+    const auto hostEnd = authority.starts_with('[') ? authority.find(']') : 0;
+    if (hostEnd == std::string_view::npos) return {};
+    const auto colon = authority.find(':', hostEnd);
+    const std::string_view host = authority.substr(0, colon);
+    std::string_view port =
+        colon == std::string_view::npos ? std::string_view{} : authority.substr(colon + 1);
+    const auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (host.empty() || !std::all_of(port.begin(), port.end(), digit)) return {};
+    while (port.size() > 1 && port.front() == '0') port.remove_prefix(1);
+    if (port.empty()) port = scheme == "http" ? "80" : "443";
+    return scheme + "://" + lowerCase(host) + ":" + std::string(port);
+}
+
+LinkTarget linkTarget(std::string_view uri, bool newWindow, std::string_view home) {
+    const std::string scheme = schemeOf(uri);
     // WebKit hands over absolute addresses: one without a scheme is the page's own.
-    if (scheme.empty() || scheme == "http" || scheme == "https") {
-        return newWindow ? LinkTarget::Desktop : LinkTarget::Window;
+    if (scheme.empty()) return newWindow ? LinkTarget::Desktop : LinkTarget::Window;
+    if (scheme == "http" || scheme == "https") {
+        const std::string origin = originOf(uri);
+        const bool own = !origin.empty() && origin == originOf(home);
+        return own && !newWindow ? LinkTarget::Window : LinkTarget::Desktop;
     }
     static constexpr std::array<std::string_view, 3> browsers{"about", "data", "blob"};
     if (std::find(browsers.begin(), browsers.end(), scheme) != browsers.end()) {

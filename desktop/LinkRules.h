@@ -9,11 +9,16 @@ namespace desktop {
 
 enum class LinkTarget { Window, Desktop, Nowhere };
 
-// Where a navigation to `uri` goes. The window shows http and https pages and the browser's own
-// about:, data: and blob: addresses; any other scheme (trovixvideoplay:, mailto:, magnet:,
-// file:, …) goes to the desktop's handler for it. A new window (`newWindow`) of a web page
-// opens in the user's browser; one of the browser's own addresses opens nowhere.
-LinkTarget linkTarget(std::string_view uri, bool newWindow);
+// Where a navigation to `uri` goes, in a window started on the address `home`. The window shows
+// the pages of `home`'s origin and the browser's own about:, data: and blob: addresses; pages of
+// other origins open in the user's browser, and any other scheme (trovixvideoplay:, mailto:,
+// magnet:, file:, …) goes to the desktop's handler for it. A new window (`newWindow`) of a web
+// page opens in the user's browser; one of the browser's own addresses opens nowhere.
+LinkTarget linkTarget(std::string_view uri, bool newWindow, std::string_view home);
+
+// The origin of an http or https address as "scheme://host:port", scheme and host in lower case
+// and the port always given; empty for any other address.
+std::string originOf(std::string_view uri);
 
 // The file name a download is saved under: the last path segment of the name the server
 // suggests, so that it can never leave the download folder; "download" when nothing usable

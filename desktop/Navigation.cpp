@@ -26,15 +26,15 @@ bool isAttachment(WebKitURIResponse* response) {
 }
 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                        WebKitPolicyDecisionType type, gpointer) {
+                        WebKitPolicyDecisionType type, gpointer home) {
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
             WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            const LinkTarget target =
-                linkTarget(uri, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+            const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+            const LinkTarget target = linkTarget(uri, newWindow, static_cast<const char*>(home));
             if (target == LinkTarget::Window) return FALSE;
             // The page stays as it is.
             webkit_policy_decision_ignore(decision);
@@ -54,10 +54,23 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
     return FALSE;
 }
 
+// The page's window.open asks for a new view, without a policy decision first: the address
+// goes where a new window's link would, and the page gets no window.
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer home) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (linkTarget(uri, true, static_cast<const char*>(home)) == LinkTarget::Desktop) {
+        handToDesktop(uri);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-void handleNavigations(WebKitWebView* view) {
-    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+void handleNavigations(WebKitWebView* view, const std::string& home) {
+    gchar* address = g_strdup(home.c_str());
+    g_signal_connect_data(view, "decide-policy", G_CALLBACK(onDecidePolicy), address,
+                          +[](gpointer text, GClosure*) { g_free(text); }, GConnectFlags{});
+    g_signal_connect(view, "create", G_CALLBACK(onCreate), address);
 }
 
 }  // namespace desktop

@@ -1,6 +1,9 @@
 #include "TitleBar.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <initializer_list>
 
 namespace desktop {
 namespace {
@@ -73,6 +76,17 @@ gboolean drawShadow(GtkWidget* widget, cairo_t* cr, gpointer) {
     return FALSE;
 }
 
+// Both return FALSE: WebKit then makes the window fullscreen, or restores it.
+gboolean hideDuringFullscreen(WebKitWebView*, gpointer part) {
+    gtk_widget_hide(GTK_WIDGET(part));
+    return FALSE;
+}
+
+gboolean showAfterFullscreen(WebKitWebView*, gpointer part) {
+    gtk_widget_show(GTK_WIDGET(part));
+    return FALSE;
+}
+
 GtkWidget* newBar(GtkWindow* window) {
     GtkWidget* bar = gtk_event_box_new();
     gtk_widget_set_name(bar, "trovix-title-bar");
@@ -102,7 +116,7 @@ GtkWidget* newBar(GtkWindow* window) {
 
 }  // namespace
 
-GtkWidget* withTitleBar(GtkWindow* window, GtkWidget* content) {
+GtkWidget* withTitleBar(GtkWindow* window, WebKitWebView* view) {
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
     gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(GTK_WIDGET(window)),
@@ -111,8 +125,9 @@ GtkWidget* withTitleBar(GtkWindow* window, GtkWidget* content) {
     g_object_unref(css);
 
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(column), newBar(window), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(column), content, TRUE, TRUE, 0);
+    GtkWidget* bar = newBar(window);
+    gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
 
     GtkWidget* shadow = gtk_drawing_area_new();
     gtk_widget_set_size_request(shadow, -1, 4);
@@ -124,6 +139,11 @@ GtkWidget* withTitleBar(GtkWindow* window, GtkWidget* content) {
     gtk_container_add(GTK_CONTAINER(layers), column);
     gtk_overlay_add_overlay(GTK_OVERLAY(layers), shadow);
     gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(layers), shadow, TRUE);
+
+    for (GtkWidget* part : {bar, shadow}) {
+        g_signal_connect(view, "enter-fullscreen", G_CALLBACK(hideDuringFullscreen), part);
+        g_signal_connect(view, "leave-fullscreen", G_CALLBACK(showAfterFullscreen), part);
+    }
     return layers;
 }
 

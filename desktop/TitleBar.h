@@ -3,12 +3,14 @@
 // "Trovix" centred in white, and at the right the buttons "─" (minimise), "□"/"❐" (maximise or
 // restore, the glyph following the window's state) and "×" (quit); a press elsewhere on the bar
 // moves the window, a double click toggles maximise. A shadow of 2 px falls on the page below.
+// While the page shows an element fullscreen (a video), bar and shadow give it the whole window.
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace desktop {
 
-// The bar over `content`, as one widget to put in the window.
-GtkWidget* withTitleBar(GtkWindow* window, GtkWidget* content);
+// The bar over the page `view`, as one widget to put in the window.
+GtkWidget* withTitleBar(GtkWindow* window, WebKitWebView* view);
 
 }  // namespace desktop

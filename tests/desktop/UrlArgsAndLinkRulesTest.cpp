@@ -33,9 +33,18 @@ TEST(DesktopLinkRules, WhereALinkGoes) {
         std::string_view uri;
         LinkTarget page, newWindow;
     };
+    // The window was started on http://127.0.0.1:12345.
     const Case cases[] = {
         {"http://127.0.0.1:12345/setting", LinkTarget::Window, LinkTarget::Desktop},
-        {"HTTPS://h/x", LinkTarget::Window, LinkTarget::Desktop},
+        {"http://127.0.0.1:12345", LinkTarget::Window, LinkTarget::Desktop},
+        {"HTTP://user@127.0.0.1:012345/x?y#z", LinkTarget::Window, LinkTarget::Desktop},
+        {"http://localhost:12345/", LinkTarget::Desktop, LinkTarget::Desktop},
+        {"http://127.0.0.1:8080/", LinkTarget::Desktop, LinkTarget::Desktop},
+        {"https://127.0.0.1:12345/", LinkTarget::Desktop, LinkTarget::Desktop},
+        {"https://example.com/x", LinkTarget::Desktop, LinkTarget::Desktop},
+        {"http://127.0.0.1:12345@example.com/", LinkTarget::Desktop, LinkTarget::Desktop},
+        {"http:127.0.0.1:12345", LinkTarget::Desktop, LinkTarget::Desktop},
+        {"/setting", LinkTarget::Window, LinkTarget::Desktop},
         {"about:blank", LinkTarget::Window, LinkTarget::Nowhere},
         {"data:text/plain,a", LinkTarget::Window, LinkTarget::Nowhere},
         {"blob:http://h/1", LinkTarget::Window, LinkTarget::Nowhere},
@@ -46,9 +55,29 @@ TEST(DesktopLinkRules, WhereALinkGoes) {
         {"httpx://h", LinkTarget::Desktop, LinkTarget::Desktop},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(desktop::linkTarget(c.uri, false), c.page) << c.uri;
-        EXPECT_EQ(desktop::linkTarget(c.uri, true), c.newWindow) << c.uri;
+        EXPECT_EQ(desktop::linkTarget(c.uri, false, "http://127.0.0.1:12345"), c.page) << c.uri;
+        EXPECT_EQ(desktop::linkTarget(c.uri, true, "http://127.0.0.1:12345"), c.newWindow) << c.uri;
     }
+}
+
+TEST(DesktopLinkRules, OriginsOfAddresses) {
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"http://127.0.0.1:12345/a", "http://127.0.0.1:12345"},
+        {"HTTPS://Example.COM/x", "https://example.com:443"},
+        {"http://h", "http://h:80"},
+        {"http://h:80?q", "http://h:80"},
+        {"http://a:b@h:0081#f", "http://h:81"},
+        {"http://[::1]:8080/", "http://[::1]:8080"},
+        {"http://[::1]/", "http://[::1]:80"},
+        {"http://[::1", ""},
+        {"http://h:x/", ""},
+        {"http:///a", ""},
+        {"http:h", ""},
+        {"ftp://h/", ""},
+        {"127.0.0.1:12345", ""},
+        {"", ""},
+    };
+    for (const auto& [uri, origin] : cases) EXPECT_EQ(desktop::originOf(uri), origin) << uri;
 }
 
 TEST(DesktopLinkRules, DownloadNamesStayInTheFolder) {

@@ -2,10 +2,11 @@
 # trovix_desktop in a real X display with a window manager, on a test site: it shows the address
 # it is given at top level, is titled "trovix_desktop" and maximised, draws its 20 px title bar
 # in #1b1b1b above the page and gives the page no native bridge. Links the page follows to
-# another scheme (the client's cloud play) reach the desktop's handler for that scheme while the
-# page and the bar stay; a response the page cannot show and one sent as an attachment land in
-# the user's XDG download folder (under a free name, never outside it) with a notification
-# naming the file. × ends the program with status 0.
+# another scheme (the client's cloud play) or to another site, and the new windows it opens, reach
+# the desktop's handler for them while the page and the bar stay; a response the page cannot
+# show and one sent as an attachment land in the user's XDG download folder (under a free name,
+# never outside it) with a notification naming the file; one cut short (the connection closes
+# before the announced length) fails and leaves no file. × ends the program with status 0.
 # usage: desktop_window.sh <trovix_desktop> [artifacts folder]
 set -euo pipefail
 desktop_bin=$1
@@ -13,9 +14,10 @@ artifacts=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 source "$here/../support/headless.sh"
+source "$here/bar_pixels.sh"
 trap stop_started EXIT
 
-# A private XDG home: a download folder, and a stub handler of trovixvideoplay links.
+# A private XDG home: a download folder, and a stub handler of trovixvideoplay and web links.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/share
 downloads=$HOME/downloads
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications" "$downloads"
@@ -26,9 +28,10 @@ cat >"$work/handler" <<STUB
 printf '%s\n' "\$@" > "$work/handler.tmp" && mv "$work/handler.tmp" "$work/handler.calls"
 STUB
 chmod +x "$work/handler"
-printf '[Desktop Entry]\nType=Application\nName=Handler\nExec=%s %%u\nMimeType=x-scheme-handler/trovixvideoplay;\n' \
-  "$work/handler" >"$XDG_DATA_HOME/applications/stub-handler.desktop"
-printf '[Default Applications]\nx-scheme-handler/trovixvideoplay=stub-handler.desktop\n' \
+schemes="trovixvideoplay http https"
+printf '[Desktop Entry]\nType=Application\nName=Handler\nExec=%s %%u\nMimeType=%s\n' "$work/handler" \
+  "$(printf 'x-scheme-handler/%s;' $schemes)" >"$XDG_DATA_HOME/applications/stub-handler.desktop"
+printf '[Default Applications]\n%s\n' "$(printf 'x-scheme-handler/%s=stub-handler.desktop\n' $schemes)" \
   >"$XDG_CONFIG_HOME/mimeapps.list"
 
 start_display
@@ -39,8 +42,9 @@ dbus-monitor --session "interface='org.freedesktop.Notifications',member='Notify
 pids+=($!)
 wait_for 10 grep -q NameLost "$work/notifications" || fail "dbus-monitor did not start"
 
-# The site's page tries to reach a native bridge; the user's clicks follow a cloud-play link, then
-# two downloads; a last click shows that the page is still there.
+# The site's page tries to reach a native bridge; the user's clicks follow a cloud-play link, a
+# link to another site (the same server under another name), open a new window of the page's own
+# site, then three downloads; a last click shows that the page is still there.
 site=$work/site
 mkdir -p "$site/files"
 head -c 3000 /dev/urandom >"$site/files/payload.bin"
@@ -51,13 +55,17 @@ cat >"$site/index.html" <<'HTML'
 // Each click of the user follows the next link, as the client's buttons do.
 const links = [
   'trovixvideoplay://http//127.0.0.1:1/api/video/mp4/abc/v.mp4',
+  `http://localhost:${location.port}/elsewhere`,
+  { open: '/opened' },
   '/video_caller.zip',
   '/files/note.txt',
+  '/short.zip',
 ]
 document.body.style.height = '100vh'
 document.body.onclick = () => {
   const link = links.shift()
-  if (link) window.top.location.href = link
+  if (link?.open) window.open(link.open)
+  else if (link) window.top.location.href = link
   else fetch('/alive')
 }
 let reached = 'no'
@@ -96,16 +104,6 @@ wait_for 10 maximised || fail "the window is not maximised: $(xprop -id "$wid" _
 # The title bar: the top 20 rows are #1b1b1b away from the title text and the buttons; the page
 # is below it.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
-# A screenshot, and the colours (RRGGBB) of column 30 in the bar's rows 1, 10 and 18 and in the
-# page's row 40, read by one convert.
-shoot() {
-  local at format=""
-  import -window root "$work/shot.png" || return 1
-  for at in 1 10 18 40; do format+="%[hex:p{$((X + 30)),$((Y + at))}] "; done
-  read -r row1 row10 row18 row40 < <(convert "$work/shot.png" -format "$format" info:)
-  row1=${row1:0:6} row10=${row10:0:6} row18=${row18:0:6} row40=${row40:0:6}
-}
-row1='' row10='' row18='' row40=''
 bar_drawn() { shoot && [ "$row10" = 1B1B1B ] && [ "$row40" = FFFFFF ]; }
 check_bar() {
   wait_for 20 bar_drawn || fail "$1: the bar's pixel is $row10, the page's $row40"
@@ -117,12 +115,16 @@ check_bar "at start"
 
 click_page() { click_at $((X + 200)) $((Y + 200)); }
 
-# Cloud play: the link reaches the handler; the page and the bar stay.
-click_page
-wait_for 30 test -s "$work/handler.calls" || fail "the link did not reach the desktop's handler"
-[ "$(cat "$work/handler.calls")" = "trovixvideoplay://http//127.0.0.1:1/api/video/mp4/abc/v.mp4" ] ||
-  fail "the handler got: $(cat "$work/handler.calls")"
-check_bar "after the link"
+# Cloud play, another site, and a new window: each link reaches the desktop's handler; the page and
+# the bar stay.
+handed_over() { [ "$(cat "$work/handler.calls" 2>/dev/null)" = "$1" ]; }
+for link in "trovixvideoplay://http//127.0.0.1:1/api/video/mp4/abc/v.mp4" \
+  "http://localhost:$port/elsewhere" "http://127.0.0.1:$port/opened"; do
+  click_page
+  wait_for 30 handed_over "$link" ||
+    fail "$link did not reach the desktop's handler: $(cat "$work/handler.calls" 2>/dev/null)"
+done
+check_bar "after the links"
 
 # A response the page cannot show, under a free name.
 click_page
@@ -138,8 +140,18 @@ wait_for 30 cmp -s "$site/files/note.txt" "$downloads/note.txt" || fail "attachm
 [ ! -e "$HOME/note.txt" ] || fail "the attachment was saved outside the download folder"
 wait_for 30 grep -q 'string "note.txt' "$work/notifications" || fail "no notification for the attachment"
 
+# A download cut short (the connection closes normally before the announced length) fails and
+# leaves no file.
+click_page
+wait_for 30 grep -q 'string "short.zip' "$work/notifications" ||
+  fail "no notification for the short download"
+grep -B1 'string "short.zip' "$work/notifications" | grep -q 'string "下载失败"' ||
+  fail "the short download: $(grep -B1 'string "short.zip' "$work/notifications")"
+[ -z "$(find "$downloads" -name 'short*')" ] || fail "the short download left: $(ls -A "$downloads")"
+
 click_page
 wait_for 30 grep -q 'GET /alive' "$work/site.log" || fail "the page was replaced"
+grep -E 'GET /(elsewhere|opened)' "$work/site.log" && fail "the window followed a link to the desktop"
 check_bar "after the downloads"
 
 # × is the last 45 px of the bar.

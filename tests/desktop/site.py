@@ -1,6 +1,8 @@
 # The test site of desktop_window.sh: serves its folder, plus
 #   /video_caller.zip the bytes of files/payload.bin as application/zip;
-#   /files/note.txt   files/note.txt sent as an attachment named "../note.txt".
+#   /files/note.txt   files/note.txt sent as an attachment named "../note.txt";
+#   /short.zip        a zip announced as 1,000,000 bytes of which 1,000 come before the
+#                     connection closes normally.
 # Every request is logged on standard error. usage: site.py PORT
 import http.server
 import sys
@@ -25,6 +27,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         elif url.path == '/files/note.txt':
             self.send_file('files/note.txt', 'text/plain; charset=utf-8',
                            [('Content-Disposition', 'attachment; filename="../note.txt"')])
+        elif url.path == '/short.zip':
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/zip')
+            self.send_header('Content-Length', '1000000')
+            self.end_headers()
+            self.wfile.write(bytes(1000))
+            self.close_connection = True
         else:
             super().do_GET()
 

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# trovix_desktop's frame in a real X display with a window manager: a video the page shows
+# fullscreen fills the whole screen, without the title bar over it, and the bar comes back when
+# the page leaves fullscreen; a restored window is resized by a pointer drag from its right
+# edge and from its top-left corner (which lies over the title bar).
+# usage: window_frame.sh <trovix_desktop> [artifacts folder]
+set -euo pipefail
+desktop_bin=$1
+artifacts=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+source "$here/../support/headless.sh"
+source "$here/bar_pixels.sh"
+trap stop_started EXIT
+
+export HOME=$work/home
+mkdir -p "$HOME"
+start_display
+start_window_manager
+start_session_bus
+
+# A 4:3 clip on a white page; a click of the user shows it fullscreen, the next one leaves.
+site=$work/site
+mkdir -p "$site"
+ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=25 -t 4 -c:v libvpx -b:v 500k \
+  "$site/clip.webm"
+cat >"$site/index.html" <<'HTML'
+<!doctype html><title>video</title>
+<body style="margin:0;background:#fff;height:100vh">
+<video id="clip" src="clip.webm" autoplay muted loop style="width:320px;margin:100px"></video>
+<script>
+document.body.onclick = () => {
+  if (document.fullscreenElement) document.exitFullscreen()
+  else clip.requestFullscreen()
+}
+</script></body>
+HTML
+port=$(free_port)
+(cd "$site" && exec "$PYTHON" "$here/site.py" "$port") 2>"$work/site.log" &
+pids+=($!)
+wait_for 30 port_open "$port" || fail "the test site did not start"
+
+# In WebKit's compositing mode, which draws a fullscreen video (other tests turn it off).
+"$desktop_bin" "-url=http://127.0.0.1:$port/" >"$work/desktop.out" 2>"$work/desktop.err" &
+pids+=($!)
+wait_for 30 xdotool search --onlyvisible --name '^trovix_desktop$' || fail "no window"
+wid=$(xdotool search --onlyvisible --name '^trovix_desktop$' | head -n 1)
+wait_for 30 grep -q 'GET /clip.webm' "$work/site.log" || fail "the page did not load"
+
+in_state() { xprop -id "$wid" _NET_WM_STATE | grep -q "_NET_WM_STATE_$1"; }
+geometry() { eval "$(xdotool getwindowgeometry --shell "$wid")"; }
+wait_for 10 in_state MAXIMIZED_HORZ || fail "the window is not maximised"
+geometry
+
+rows_are() { [ "$row1 $row10 $row18 $row40" = "$*" ]; }
+bar_over_page() { shoot && rows_are 1B1B1B 1B1B1B 1B1B1B FFFFFF; }
+bar_fail() { fail "$1: the bar's rows are $row1 $row10 $row18, the page's $row40"; }
+# Beside a 4:3 picture on the 16:10 screen the fullscreen video is black from the top row down.
+video_alone() { shoot && rows_are 000000 000000 000000 000000; }
+save_shot() {
+  [ -z "$artifacts" ] || { mkdir -p "$artifacts" && cp "$work/shot.png" "$artifacts/$1"; }
+}
+
+wait_for 20 bar_over_page || bar_fail "at start"
+
+click_at $((X + 400)) $((Y + 400))
+wait_for 20 in_state FULLSCREEN || fail "the video did not go fullscreen"
+geometry
+wait_for 20 video_alone || fail "in fullscreen: the top rows are $row1 $row10 $row18 $row40"
+save_shot fullscreen_video.png
+
+click_at $((X + 400)) $((Y + 400))
+left_fullscreen() { ! in_state FULLSCREEN && in_state MAXIMIZED_HORZ; }
+wait_for 20 left_fullscreen || fail "the window did not leave fullscreen"
+geometry
+wait_for 20 bar_over_page || bar_fail "after fullscreen"
+
+# Restored by its button (the middle one of the last 135 px of the bar).
+click_at $((X + WIDTH - 45 - 22)) $((Y + 10))
+restored() { ! in_state MAXIMIZED_HORZ; }
+wait_for 20 restored || fail "the window was not restored"
+size_is() { geometry && [ "$WIDTH" -eq "$1" ] && [ "$HEIGHT" -eq "$2" ]; }
+wait_for 20 size_is 1280 800 || fail "the restored window is ${WIDTH}x$HEIGHT"
+
+# drag FROM_X FROM_Y BY_X BY_Y WIDTH HEIGHT: a press at FROM, then the pointer goes to FROM+BY
+# until the window has that size (the window manager follows the pointer from when it has taken
+# the drag, so the move is repeated until then), and is let go there.
+drag() {
+  local from_x=$1 from_y=$2 to_x=$(($1 + $3)) to_y=$(($2 + $4)) width=$5 height=$6
+  xdotool mousemove "$from_x" $((from_y + 1)) mousemove --sync "$from_x" "$from_y" mousedown 1
+  follow() {
+    xdotool mousemove $(((from_x + to_x) / 2)) $(((from_y + to_y) / 2)) mousemove "$to_x" "$to_y"
+    size_is "$width" "$height"
+  }
+  wait_for 20 follow || fail "the drag from $from_x,$from_y left the window ${WIDTH}x$HEIGHT"
+  xdotool mouseup 1
+}
+drag $((X + WIDTH - 2)) $((Y + HEIGHT / 2)) -300 0 980 800
+drag $((X + 2)) $((Y + 2)) 150 100 830 700
+wait_for 20 bar_over_page || bar_fail "after the resize"
+save_shot window_resized.png
+echo "window frame: ok"
