@@ -54,17 +54,35 @@ std::string readText(const fs::path& path, bool& ok) {
     return text.str();
 }
 
-// Ends the process behind `pidfd` and waits until it has exited; "" on success, else the reason.
-std::string killAndWait(int pidfd, std::chrono::milliseconds limit) {
-    if (::pidfd_send_signal(pidfd, SIGKILL, nullptr, 0) != 0) return std::strerror(errno);
+// A server asked to stop ends within its 5 s shutdown limit; the second more lets the process end
+// after that (a tray closes its windows as well).
+constexpr std::chrono::seconds kStopLimit{6};
+// A killed process ends at once; this only bounds the wait for it.
+constexpr std::chrono::seconds kKillLimit{5};
+
+bool exitedWithin(int pidfd, std::chrono::milliseconds limit) {
     pollfd p{pidfd, POLLIN, 0};  // readable once the process has exited
-    if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return "the process did not end in time";
-    return {};
+    int r;
+    do r = ::poll(&p, 1, static_cast<int>(limit.count()));
+    while (r < 0 && errno == EINTR);
+    return r == 1;
 }
 
 void say(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
+}
+
+// Ends the process behind `pidfd`: first asks it to stop (SIGTERM), so that a running server
+// finishes its requests and closes its windows; only one still running after kStopLimit is
+// killed. "" once it has exited, else the reason.
+std::string stopAndWait(int pidfd, const std::string& pidText) {
+    if (::pidfd_send_signal(pidfd, SIGTERM, nullptr, 0) != 0) return std::strerror(errno);
+    if (exitedWithin(pidfd, kStopLimit)) return {};
+    say("进程 PID: " + pidText + " 未在 " + std::to_string(kStopLimit.count()) + " 秒内退出，强制终止\n");
+    if (::pidfd_send_signal(pidfd, SIGKILL, nullptr, 0) != 0) return std::strerror(errno);
+    if (!exitedWithin(pidfd, kKillLimit)) return "the process did not end in time";
+    return {};
 }
 
 // Why this process must not be ended here, or "" when it may.
@@ -205,7 +223,7 @@ bool killProcessOnPort(int port) {
     // A pidfd pins the process, so the checks and the signal concern one and the same process.
     const int pidfd = ::pidfd_open(*pid, 0);
     std::string failure = pidfd < 0 ? std::strerror(errno) : refusal(*pid);
-    if (failure.empty()) failure = killAndWait(pidfd, std::chrono::seconds(5));
+    if (failure.empty()) failure = stopAndWait(pidfd, pidText);
     if (pidfd >= 0) ::close(pidfd);
     if (!failure.empty()) {
         say("终止进程失败: " + failure + "\n");

@@ -1,6 +1,6 @@
 #pragma once
 // Freeing the server's port at start-up: test whether something listens on it and, when it is a
-// leftover trovix_server, end that process. The listener is found in /proc/net/tcp{,6} (state
+// trovix_server already running, stop that process. The listener is found in /proc/net/tcp{,6} (state
 // LISTEN), its socket inode among the open files of /proc/<pid>/fd. Progress and failure lines go
 // to standard output.
 #include <cstdint>
@@ -15,9 +15,11 @@ namespace platform {
 // True when a TCP connection to the port on the local machine succeeds within 3 seconds.
 bool isPortInUse(int port);
 
-// Finds the process listening on the port and kills it (SIGKILL, waiting until it is gone), but
-// only when its program is named "trovix_server" and it is neither this process nor pid 1. True
-// only when that process was ended; every other outcome prints its reason and gives false.
+// Finds the process listening on the port and ends it, but only when its program is named
+// "trovix_server" and it is neither this process nor pid 1: SIGTERM first, which stops a server
+// as its quit does (requests finish, the tray's windows close), and SIGKILL only when it is still
+// running 6 seconds later (its 5 s shutdown limit and a second to end). True only when that
+// process has ended; every other outcome prints its reason and gives false.
 bool killProcessOnPort(int port);
 
 // --- The parsing steps, pure functions over the text of /proc files ---

@@ -205,15 +205,18 @@ void Child::release() {
 void Child::closeStdout() { closeFd(out_); }
 void Child::closeStderr() { closeFd(err_); }
 
-void Child::kill() {
+void Child::kill() { sendSignal(SIGKILL); }
+void Child::terminate() { sendSignal(SIGTERM); }
+
+void Child::sendSignal(int sig) {
     if (!mutex_) return;
     std::lock_guard lock(*mutex_);
     if (reaped_ || pid_ <= 0) return;
     // Through the pidfd a recycled process id can never be hit.
     if (pidfd_ >= 0)
-        ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+        ::syscall(SYS_pidfd_send_signal, pidfd_, sig, nullptr, 0);
     else
-        ::kill(pid_, SIGKILL);
+        ::kill(pid_, sig);
 }
 
 bool Child::reaped() const { return reaped_; }

@@ -89,6 +89,8 @@ public:
 
     // SIGKILL; safe from any thread at any time (a reaped process is never signalled).
     void kill();
+    // SIGTERM, asking the program to end; as safe as kill().
+    void terminate();
     // Waits up to `limit` for the end and reaps: the wait status (as waitpid gives it), or
     // nothing when the limit passed first (the process still runs).
     std::optional<int> wait(std::chrono::milliseconds limit);
@@ -97,6 +99,7 @@ public:
 private:
     Child() = default;
     void release();
+    void sendSignal(int sig);
 
     pid_t pid_ = -1;
     int pidfd_ = -1;

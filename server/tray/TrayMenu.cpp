@@ -11,9 +11,9 @@
 
 #include "core/Log.h"
 #include "platform/Opener.h"
-#include "platform/Detached.h"
 #include "tray/TrayAddress.h"
 #include "tray/TrayIndicator.h"
+#include "tray/TrayWindows.h"
 
 namespace tray {
 namespace {
@@ -127,7 +127,7 @@ void TrayMenu::OpenAppClicked() {
     const std::string shell = (self.parent_path() / "trovix_desktop").string();
     const std::string url = appUrl(ServerAddr());
     const std::string arg = "-url=" + url;
-    if (auto err = platform::startDetached({shell, {arg}})) {
+    if (auto err = trayWindows().open({shell, {arg}, nullptr})) {
         core::LogErr("无法启动应用程序: " + shell + " " + arg + ": " + err.text());
         return;
     }

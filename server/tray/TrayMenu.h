@@ -25,7 +25,8 @@ struct TrayMenu {
     // Starts the menu's event loop on a thread of its own and returns at once. Quit prints
     // "正在退出...", runs `shutdownFunc` (may be empty) and ends the window system's main loop.
     void HandleEvents(std::function<void()> shutdownFunc) const;
-    // Starts trovix_desktop beside this program on the server's address, without waiting.
+    // Starts trovix_desktop beside this program on the server's address, without waiting; the
+    // window closes when the tray stops (trayWindows()).
     static void OpenAppClicked();
 };
 

@@ -17,16 +17,20 @@
 #include "routers/EmbeddedFolder.h"
 #include "tray/ServerReady.h"
 #include "tray/TrayMenu.h"
+#include "tray/TrayWindows.h"
 
 namespace tray {
 namespace {
 
-// The quit item and a stop signal may come at the same moment: the server is shut down once, and
-// the later caller waits for that shutdown instead of reaching a server whose thread has already
-// destroyed it.
-void shutdownServerOnce() {
+// The quit item and a stop signal may come at the same moment: the tray stops once, and the later
+// caller waits for that stop instead of reaching a server whose thread has already destroyed it.
+// The windows the tray opened close first: they would otherwise stay open on a dead server.
+void stopOnce() {
     static std::once_flag once;
-    std::call_once(once, core::shutdownServer);
+    std::call_once(once, [] {
+        trayWindows().closeAll(std::chrono::seconds(2));
+        core::shutdownServer();
+    });
 }
 
 // Starts the server on a thread of its own and waits (100 × 50 ms at most) for the configuration
@@ -63,7 +67,7 @@ void onTrayReady(std::vector<std::string> args, sigset_t stopSignals) {
     auto icon = routers::htmlFS().readFile("html/icon256.png");
     const std::string_view png = icon ? *icon : std::string_view{};
     const TrayMenu menu = onGtkThread([&] { return CreateTrayMenu(png, address); });
-    menu.HandleEvents(shutdownServerOnce);
+    menu.HandleEvents(stopOnce);
     for (const auto& a : args) {
         if (a == "--open-app" || a == "-o") {
             std::thread([address] {
@@ -95,7 +99,7 @@ void runTrayMode(const std::vector<std::string_view>& args, const sigset_t& stop
     std::thread([stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        shutdownServerOnce();
+        stopOnce();
         g_idle_add(+[](gpointer) -> gboolean {
             gtk_main_quit();
             return G_SOURCE_REMOVE;

@@ -133,11 +133,11 @@ public:
     }
     pid_t pid() const { return pid_; }
     bool alive() const { return ::kill(pid_, 0) == 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-    // Reaps the child; true when SIGKILL ended it.
-    bool reapKilled() {
+    // Reaps the child: its wait status.
+    int reap() {
         int status = 0;
         reaped_ = ::waitpid(pid_, &status, 0) == pid_;
-        return reaped_ && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        return status;
     }
 
 private:
@@ -168,30 +168,49 @@ TEST(PortFreeLive, AnotherProgramHoldingThePortIsLeftRunning) {
     EXPECT_TRUE(platform::isPortInUse(port));
 }
 
-TEST(PortFreeLive, ALeftoverTrovixServerIsKilled) {
+// A trovix_server holding the port is asked to stop, and only killed when it does not.
+TEST(PortFreeLive, ARunningTrovixServerIsAskedToStopThenKilled) {
     foundationtest::TempWorkDir dir;
     const fs::path program = dir.path() / "trovix_server";
     fs::copy_file(fs::canonical("/usr/bin/python3"), program);
     fs::permissions(program, fs::perms::owner_all);
-    const int port = testsupport::freeLoopbackPort();
-    const std::string script =
-        "import socket, sys, time\n"
-        "s = socket.socket(socket.AF_INET6)\n"
-        "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-        "s.bind(('::', " + std::to_string(port) + "))\n"
-        "s.listen()\n"
-        "sys.stdout.write('r'); sys.stdout.flush()\n"
-        "time.sleep(60)\n";
-    Listener holder({program.string(), "-c", script});
-    EXPECT_TRUE(platform::isPortInUse(port));
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(platform::killProcessOnPort(port));
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string pid = std::to_string(holder.pid());
-    EXPECT_EQ(out, "尝试终止占用端口 " + std::to_string(port) + " 的进程 (PID: " + pid + ")\n" +
-                       "成功终止进程 PID: " + pid + "\n");
-    EXPECT_TRUE(holder.reapKilled());
-    EXPECT_FALSE(platform::isPortInUse(port));
+    struct Case {
+        const char* name;
+        const char* onTerm;  // what the holder does with SIGTERM
+        bool killed;
+    };
+    const Case cases[] = {
+        {"stops", "lambda *_: sys.exit(0)", false},
+        {"ignores the stop", "signal.SIG_IGN", true},
+    };
+    for (const auto& c : cases) {
+        const int port = testsupport::freeLoopbackPort();
+        const std::string script =
+            "import signal, socket, sys, time\n"
+            "signal.signal(signal.SIGTERM, " + std::string(c.onTerm) + ")\n"
+            "s = socket.socket(socket.AF_INET6)\n"
+            "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+            "s.bind(('::', " + std::to_string(port) + "))\n"
+            "s.listen()\n"
+            "sys.stdout.write('r'); sys.stdout.flush()\n"
+            "time.sleep(60)\n";
+        Listener holder({program.string(), "-c", script});
+        EXPECT_TRUE(platform::isPortInUse(port)) << c.name;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(platform::killProcessOnPort(port)) << c.name;
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string pid = std::to_string(holder.pid());
+        const std::string forced = c.killed ? "进程 PID: " + pid + " 未在 6 秒内退出，强制终止\n" : "";
+        EXPECT_EQ(out, "尝试终止占用端口 " + std::to_string(port) + " 的进程 (PID: " + pid + ")\n" + forced +
+                           "成功终止进程 PID: " + pid + "\n") << c.name;
+        const int status = holder.reap();
+        if (c.killed) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.name << ": " << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": " << status;
+        }
+        EXPECT_FALSE(platform::isPortInUse(port)) << c.name;
+    }
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 # "打开应用程序", "退出" and a separator (read through com.canonical.dbusmenu); a click on the
 # first hands the server's address to the opener (a stub named by TROVIX_OPENER), on the second
 # opens the trovix_desktop beside the server with -url=…, on the third stops the server and ends
-# the program with status 0. With -o the desktop window opens once the server answers.
+# the program with status 0 and closes the desktop windows it opened. With -o the desktop window
+# opens once the server answers.
 # usage: tray_menu.sh <trovix_server>
 set -euo pipefail
 [ -n "${TRACE:-}" ] && set -x
@@ -75,4 +76,7 @@ for line in 正在退出... 服务器已关闭 系统托盘退出; do
   grep -qx "$line" "$work/server.out" || fail "no line $line in: $(cat "$work/server.out")"
 done
 port_open "$port" && fail "the port is still open"
+for window in $(cut -d' ' -f1 <<<"$opened"); do
+  wait_for 30 exited "$window" || fail "the desktop window $window outlived the tray"
+done
 echo "tray menu: ok"

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# How a trovix_server -t -o ends when something else stops it, under a private X display and
+# session bus: the desktop windows it opened close with it.
+# - SIGTERM while "-o" is still opening the window (its program has started, the window is not
+#   shown yet): the tray ends with status 0 and the window's program ends too.
+# - A second start in the same folder (as the menu entry starts Trovix again): the running tray
+#   is asked to stop rather than killed: it ends with status 0 and its exit line, removes its
+#   icon folder and closes its window; the second one then serves on the port.
+# usage: tray_stop.sh <trovix_server>
+set -euo pipefail
+server_bin=$(realpath "$1")
+bin=$(dirname "$server_bin")
+work=$(mktemp -d)
+source "$(dirname "$0")/../support/headless.sh"
+trap stop_started EXIT
+
+start_display
+start_session_bus
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+# The tray writes its icon folder here.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+write_server_config "$work/run"
+
+# start_tray NAME ARGS...: starts a tray in $work/run; its process id in tray_pid.
+start_tray() {
+  local name=$1; shift
+  (cd "$work/run" && exec "$server_bin" "$@") >"$work/$name.out" 2>"$work/$name.err" &
+  tray_pid=$!
+  pids+=($tray_pid)
+}
+
+# ended_well NAME PID: the tray ends with status 0 and its exit line.
+ended_well() {
+  wait_for 30 exited "$2" || fail "$1: the tray did not end"
+  local status=0
+  wait "$2" || status=$?
+  [ "$status" = 0 ] || fail "$1: exit status $status: $(cat "$work/$1.out" "$work/$1.err")"
+  grep -qx 系统托盘退出 "$work/$1.out" || fail "$1: no exit line in: $(cat "$work/$1.out")"
+}
+
+windows_started() { [ -n "$(running_from "$bin/trovix_desktop" "$work/run")" ]; }
+window_shown() { [ -n "$(desktop_windows "$bin" "$work/run")" ]; }
+
+# The stop comes as soon as the window's program runs.
+start_tray opening -t -o
+wait_for 60 windows_started || fail "opening: -o started no window: $(cat "$work/opening.out")"
+window=$(running_from "$bin/trovix_desktop" "$work/run")
+pids+=($window)
+kill -TERM "$tray_pid"
+ended_well opening "$tray_pid"
+wait_for 30 exited "$window" || fail "opening: the window outlived the tray"
+
+# A second start while the first runs with its window shown.
+start_tray first -t -o
+first=$tray_pid
+wait_for 60 port_open "$port" || fail "first: the server did not listen: $(cat "$work/first.err")"
+wait_for 60 window_shown || fail "first: -o did not open the window"
+window=$(running_from "$bin/trovix_desktop" "$work/run")
+pids+=($window)
+icons=$(ls -d "$XDG_RUNTIME_DIR"/trovix-tray-*) || fail "first: no icon folder"
+start_tray second -t
+second=$tray_pid
+ended_well first "$first"
+[ ! -e "$icons" ] || fail "first: its icon folder stayed behind"
+wait_for 30 exited "$window" || fail "first: its window outlived it"
+wait_for 60 grep -q "成功终止进程 PID: $first" "$work/second.out" ||
+  fail "second: $(cat "$work/second.out" "$work/second.err")"
+wait_for 60 port_open "$port" || fail "second: the server did not listen: $(cat "$work/second.err")"
+kill -TERM "$second"
+ended_well second "$second"
+echo "tray stop: ok"
