@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The video caller from its download package: the package's four entries; the program needs no
-# library beyond the C library and GLib/GIO; the setup script registers the link scheme for this
+# library beyond the C library and GLib/GIO, and no glibc version after 2.31; the setup script registers the link scheme for this
 # user (a temporary XDG home, the package in a folder whose name has a blank); a link opened
 # through the desktop (`gio open`, and `xdg-open` in its generic mode) reaches the configured
 # player as the repaired stream address; anything but a web address starts nothing (status 1);
@@ -38,6 +38,13 @@ needed=$(readelf -d "$pkg/trovix_video_caller" | sed -n 's/.*(NEEDED).*\[\(.*\)\
 for lib in $needed; do
   [[ $allowed == *" $lib "* ]] || fail "the packaged program needs $lib"
 done
+# It starts on glibc 2.31 and later: the versions the loader checks (the version references)
+# name no later one.
+versions=$(objdump -p "$pkg/trovix_video_caller" | sed -n 's/.* \(GLIBC_[0-9.]*\)$/\1/p' | sort -uV)
+[ -n "$versions" ] || fail "objdump found no glibc versions"
+newest=$(printf '%s\n' $versions GLIBC_2.31 | sort -V | tail -n 1)
+[ "$newest" = GLIBC_2.31 ] ||
+  fail "the packaged program needs $newest for: $(objdump -T "$pkg/trovix_video_caller" | grep -F "($newest)")"
 
 start_display
 start_session_bus
