@@ -46,20 +46,24 @@ std::string originOf(std::string_view uri) {
     return scheme + "://" + lowerCase(host) + ":" + std::string(port);
 }
 
-LinkTarget linkTarget(std::string_view uri, bool newWindow, std::string_view home) {
+LinkTarget linkTarget(std::string_view uri, bool newWindow) {
     const std::string scheme = schemeOf(uri);
     // WebKit hands over absolute addresses: one without a scheme is the page's own.
-    if (scheme.empty()) return newWindow ? LinkTarget::Desktop : LinkTarget::Window;
-    if (scheme == "http" || scheme == "https") {
-        const std::string origin = originOf(uri);
-        const bool own = !origin.empty() && origin == originOf(home);
-        return own && !newWindow ? LinkTarget::Window : LinkTarget::Desktop;
+    if (scheme.empty() || scheme == "http" || scheme == "https") {
+        return newWindow ? LinkTarget::Desktop : LinkTarget::Window;
     }
     static constexpr std::array<std::string_view, 3> browsers{"about", "data", "blob"};
     if (std::find(browsers.begin(), browsers.end(), scheme) != browsers.end()) {
         return newWindow ? LinkTarget::Nowhere : LinkTarget::Window;
     }
     return LinkTarget::Desktop;
+}
+
+bool otherSite(std::string_view uri, std::string_view home) {
+    const std::string scheme = schemeOf(uri);
+    if (scheme != "http" && scheme != "https") return false;
+    const std::string origin = originOf(uri);
+    return origin.empty() || origin != originOf(home);
 }
 
 std::string downloadFileName(std::string_view suggested) {

@@ -9,12 +9,16 @@ namespace desktop {
 
 enum class LinkTarget { Window, Desktop, Nowhere };
 
-// Where a navigation to `uri` goes, in a window started on the address `home`. The window shows
-// the pages of `home`'s origin and the browser's own about:, data: and blob: addresses; pages of
-// other origins open in the user's browser, and any other scheme (trovixvideoplay:, mailto:,
-// magnet:, file:, …) goes to the desktop's handler for it. A new window (`newWindow`) of a web
-// page opens in the user's browser; one of the browser's own addresses opens nowhere.
-LinkTarget linkTarget(std::string_view uri, bool newWindow, std::string_view home);
+// Where a navigation to `uri` goes. The window shows web pages (http, https) and the browser's
+// own about:, data: and blob: addresses; any other scheme (trovixvideoplay:, mailto:, magnet:,
+// file:, …) goes to the desktop's handler for it. A new window (`newWindow`) of a web page opens
+// in the user's browser; one of the browser's own addresses opens nowhere. Which sites may
+// replace the page is `otherSite`'s concern.
+LinkTarget linkTarget(std::string_view uri, bool newWindow);
+
+// Whether `uri` is a web page of another origin than `home`, the address the window was started
+// on: such a page opens in the user's browser instead of replacing the client in the window.
+bool otherSite(std::string_view uri, std::string_view home);
 
 // The origin of an http or https address as "scheme://host:port", scheme and host in lower case
 // and the port always given; empty for any other address.

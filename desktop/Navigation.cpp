@@ -33,8 +33,8 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
             WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-            const LinkTarget target = linkTarget(uri, newWindow, static_cast<const char*>(home));
+            const LinkTarget target =
+                linkTarget(uri, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
             if (target == LinkTarget::Window) return FALSE;
             // The page stays as it is.
             webkit_policy_decision_ignore(decision);
@@ -43,6 +43,18 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            // A page of another site opens in the user's browser instead of replacing the
+            // client. This is decided on the answer, not on the link: only here does WebKit tell
+            // the page's own navigations from those of its frames, which may show any site.
+            if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+                const char* uri =
+                    webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+                if (otherSite(uri, static_cast<const char*>(home))) {
+                    webkit_policy_decision_ignore(decision);
+                    handToDesktop(uri);
+                    return TRUE;
+                }
+            }
             if (webkit_response_policy_decision_is_mime_type_supported(response) &&
                 !isAttachment(webkit_response_policy_decision_get_response(response))) {
                 return FALSE;
@@ -56,21 +68,19 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 // The page's window.open asks for a new view, without a policy decision first: the address
 // goes where a new window's link would, and the page gets no window.
-GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer home) {
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (linkTarget(uri, true, static_cast<const char*>(home)) == LinkTarget::Desktop) {
-        handToDesktop(uri);
-    }
+    if (linkTarget(uri, true) == LinkTarget::Desktop) handToDesktop(uri);
     return nullptr;
 }
 
 }  // namespace
 
 void handleNavigations(WebKitWebView* view, const std::string& home) {
-    gchar* address = g_strdup(home.c_str());
-    g_signal_connect_data(view, "decide-policy", G_CALLBACK(onDecidePolicy), address,
-                          +[](gpointer text, GClosure*) { g_free(text); }, GConnectFlags{});
-    g_signal_connect(view, "create", G_CALLBACK(onCreate), address);
+    g_signal_connect_data(view, "decide-policy", G_CALLBACK(onDecidePolicy),
+                          g_strdup(home.c_str()), +[](gpointer text, GClosure*) { g_free(text); },
+                          GConnectFlags{});
+    g_signal_connect(view, "create", G_CALLBACK(onCreate), nullptr);
 }
 
 }  // namespace desktop

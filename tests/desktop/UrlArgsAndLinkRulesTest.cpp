@@ -33,17 +33,9 @@ TEST(DesktopLinkRules, WhereALinkGoes) {
         std::string_view uri;
         LinkTarget page, newWindow;
     };
-    // The window was started on http://127.0.0.1:12345.
     const Case cases[] = {
         {"http://127.0.0.1:12345/setting", LinkTarget::Window, LinkTarget::Desktop},
-        {"http://127.0.0.1:12345", LinkTarget::Window, LinkTarget::Desktop},
-        {"HTTP://user@127.0.0.1:012345/x?y#z", LinkTarget::Window, LinkTarget::Desktop},
-        {"http://localhost:12345/", LinkTarget::Desktop, LinkTarget::Desktop},
-        {"http://127.0.0.1:8080/", LinkTarget::Desktop, LinkTarget::Desktop},
-        {"https://127.0.0.1:12345/", LinkTarget::Desktop, LinkTarget::Desktop},
-        {"https://example.com/x", LinkTarget::Desktop, LinkTarget::Desktop},
-        {"http://127.0.0.1:12345@example.com/", LinkTarget::Desktop, LinkTarget::Desktop},
-        {"http:127.0.0.1:12345", LinkTarget::Desktop, LinkTarget::Desktop},
+        {"HTTPS://h/x", LinkTarget::Window, LinkTarget::Desktop},
         {"/setting", LinkTarget::Window, LinkTarget::Desktop},
         {"about:blank", LinkTarget::Window, LinkTarget::Nowhere},
         {"data:text/plain,a", LinkTarget::Window, LinkTarget::Nowhere},
@@ -55,8 +47,29 @@ TEST(DesktopLinkRules, WhereALinkGoes) {
         {"httpx://h", LinkTarget::Desktop, LinkTarget::Desktop},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(desktop::linkTarget(c.uri, false, "http://127.0.0.1:12345"), c.page) << c.uri;
-        EXPECT_EQ(desktop::linkTarget(c.uri, true, "http://127.0.0.1:12345"), c.newWindow) << c.uri;
+        EXPECT_EQ(desktop::linkTarget(c.uri, false), c.page) << c.uri;
+        EXPECT_EQ(desktop::linkTarget(c.uri, true), c.newWindow) << c.uri;
+    }
+}
+
+TEST(DesktopLinkRules, OnlyTheWindowsOwnSiteReplacesThePage) {
+    // The window was started on http://127.0.0.1:12345.
+    const std::pair<std::string_view, bool> cases[] = {
+        {"http://127.0.0.1:12345/setting", false},
+        {"http://127.0.0.1:12345", false},
+        {"HTTP://user@127.0.0.1:012345/x?y#z", false},
+        {"http://localhost:12345/", true},
+        {"http://127.0.0.1:8080/", true},
+        {"https://127.0.0.1:12345/", true},
+        {"https://example.com/x", true},
+        {"http://127.0.0.1:12345@example.com/", true},
+        {"http:127.0.0.1:12345", true},
+        {"about:blank", false},
+        {"data:text/html,a", false},
+        {"blob:http://example.com/1", false},
+    };
+    for (const auto& [uri, other] : cases) {
+        EXPECT_EQ(desktop::otherSite(uri, "http://127.0.0.1:12345"), other) << uri;
     }
 }
 

@@ -22,12 +22,13 @@ start_session_bus
 # A 4:3 clip on a white page; a click of the user shows it fullscreen, the next one leaves.
 site=$work/site
 mkdir -p "$site"
-ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=25 -t 4 -c:v libvpx -b:v 500k \
+# Longer than the test: a video that ends or loops would change what is drawn.
+ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=5 -t 60 -c:v libvpx -threads 1 -b:v 200k \
   "$site/clip.webm"
 cat >"$site/index.html" <<'HTML'
 <!doctype html><title>video</title>
 <body style="margin:0;background:#fff;height:100vh">
-<video id="clip" src="clip.webm" autoplay muted loop style="width:320px;margin:100px"></video>
+<video id="clip" src="clip.webm" autoplay muted style="width:320px;margin:100px"></video>
 <script>
 document.body.onclick = () => {
   if (document.fullscreenElement) document.exitFullscreen()
