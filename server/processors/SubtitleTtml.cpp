@@ -84,15 +84,13 @@ std::string tagsOf(const pugi::xml_node& n, const StyleTags& styles) {
     return tags;
 }
 
-// Whether xml:space asks to keep the white space of `n`'s text, as set on it or the nearest
-// ancestor that sets it.
-bool preservesSpace(pugi::xml_node n) {
-    for (; n; n = n.parent()) {
-        const pugi::xml_attribute a = n.attribute("xml:space");
-        if (a) return std::strcmp(a.value(), "preserve") == 0;
-    }
-    return false;
+// Whether `n`'s text keeps its white space: its xml:space, else what it inherits.
+bool keepsSpace(const pugi::xml_node& n, bool inherited) {
+    const pugi::xml_attribute space = n.attribute("xml:space");
+    return space ? std::strcmp(space.value(), "preserve") == 0 : inherited;
 }
+
+bool keepsSpace(const pugi::xml_node& n) { return n && keepsSpace(n, keepsSpace(n.parent())); }
 
 // The text of a paragraph as WebVTT cue text. With the default xml:space, a run of white space
 // (line breaks included) is one space, also where it spans element boundaries, and none follows
@@ -101,10 +99,10 @@ class CueText {
 public:
     explicit CueText(const StyleTags& styles) : styles_(styles) {}
 
-    void element(const pugi::xml_node& n, bool preserve) {
+    void element(const pugi::xml_node& n, bool inherited) {
         std::string tags = tagsOf(n, styles_);
         for (char t : tags) out_ += std::string("<") + t + ">";
-        children(n, preserve);
+        children(n, keepsSpace(n, inherited));
         for (auto it = tags.rbegin(); it != tags.rend(); ++it) out_ += std::string("</") + *it + ">";
     }
     std::string take() { return std::move(out_); }
@@ -120,8 +118,7 @@ private:
                     afterSpace_ = true;
                     continue;
                 }
-                const pugi::xml_attribute space = child.attribute("xml:space");
-                element(child, space ? std::strcmp(space.value(), "preserve") == 0 : preserve);
+                element(child, preserve);
             }
         }
     }
@@ -180,7 +177,7 @@ utils::Result<Document> ReadTtml(std::string_view text) {
         Cue cue;
         cue.startMs = *begin;
         cue.endMs = *end;
-        const bool preserve = preservesSpace(p);
+        const bool preserve = keepsSpace(p);
         CueText body(styles);
         body.element(p, preserve);
         const std::string cueText = body.take();

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "processorsFFmpeg/FileStamp.h"
+#include "processorsFFmpeg/ToolMemo.h"
 
 namespace processorsFFmpeg {
 namespace {
@@ -48,9 +49,7 @@ utils::Error checkRuns(const std::string& toolName, const std::string& path) {
     return {};
 }
 
-}  // namespace
-
-utils::Result<std::string> FFmpeg::isToolAvailable(const std::string& toolName) const {
+utils::Result<std::string> lookUp(const std::string& toolName) {
     const std::string local = "ffmpeg/" + toolName;
     if (FileStamp::of(local)) {
         if (auto err = checkRuns(toolName, local)) return err;
@@ -60,6 +59,12 @@ utils::Result<std::string> FFmpeg::isToolAvailable(const std::string& toolName) 
     if (!found) return utils::Error::plain("在Windows系统中未找到" + toolName + ": " + found.error().text());
     if (auto err = checkRuns(toolName, *found)) return err;
     return *found;
+}
+
+}  // namespace
+
+utils::Result<std::string> FFmpeg::isToolAvailable(const std::string& toolName) const {
+    return RememberedLookup(toolName, [&] { return lookUp(toolName); });
 }
 
 platform::Command createCommand(std::string name, std::vector<std::string> arguments) {

@@ -6,9 +6,10 @@
 // without trying PATH. Otherwise the tool is searched on PATH and must run the same way.
 // Failure texts: "%s无法执行: %v" and "在Windows系统中未找到%s: %v" (tool name, cause).
 //
-// A successful "-version" check is remembered per file (path, device, inode, size, mtime: one
-// stat per call), so a tool placed or replaced while the server runs is used and checked from
-// the next call on, without starting a process on every request.
+// What a lookup found is remembered while the folders that decided it have not changed
+// (ToolMemo.h), and a successful "-version" check per file (path, device, inode, size, mtime), so
+// a tool placed, replaced or removed while the server runs is used and checked from the next
+// call on, without searching PATH or starting a process on every request.
 //
 //   auto ffmpeg = processorsFFmpeg::FFmpeg{}.IsFFmpegAvailable();
 //   if (!ffmpeg) return utils::Error::plain("FFmpeg不可用: " + ffmpeg.error().text());

@@ -28,9 +28,9 @@ namespace {
 // Seconds added to every segment; 0 keeps neighbouring segments from overlapping, which a
 // player would otherwise play twice (see segmentArguments).
 constexpr double kSegmentOverlap = 0;
-// Each segment is an ffmpeg run of its own, whose start-up costs about as much as encoding a
-// second or two of video: key-frame intervals join until a segment lasts this long, so that
-// segments are made faster than they play even when key frames come twice a second. It also
+// Each segment is an ffmpeg run of its own, whose start-up can cost more than encoding the
+// segment: key-frame intervals join until a segment lasts this long, so that segments are made
+// faster than they play even when key frames come twice a second. It also
 // keeps slivers away (a key frame right after another, or one at the very end), which ffmpeg
 // cannot always seek to in a transport stream.
 constexpr double kShortestSegment = 2.0;

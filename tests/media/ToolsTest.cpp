@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,41 @@ TEST_F(ToolFolder, ToolReplacedWhileRunningIsCheckedAgain) {
     auto fromPath = FFmpeg{}.IsFFmpegAvailable();
     ASSERT_TRUE(fromPath.ok());
     EXPECT_EQ(*fromPath, "/usr/bin/ffmpeg");
+}
+
+// A tool placed, made executable, rewritten, moved or removed while the server runs, in the
+// working directory's "ffmpeg" folder or in a PATH folder (also one that did not exist at the
+// first lookup), is what the next lookup finds; so is a change of PATH.
+TEST_F(ToolFolder, EveryChangeIsSeenByTheNextLookup) {
+    const fs::path first = dir_ / "first", later = dir_ / "later" / "bin", last = dir_ / "last";
+    fs::create_directories(first);
+    script(last, "ffprobe", "exit 0");
+    ::setenv("PATH", (first.string() + ":" + later.string() + ":" + last.string()).c_str(), 1);
+    struct Step { const char* what; std::function<void()> change; std::string found; };
+    const Step steps[] = {
+        {"found on PATH", [] {}, (last / "ffprobe").string()},
+        {"asked again", [] {}, (last / "ffprobe").string()},
+        {"placed in a PATH folder made after the first lookup", [&] { script(later, "ffprobe", "exit 0"); },
+         (later / "ffprobe").string()},
+        {"placed without execute permission", [&] {
+             script(first, "ffprobe", "exit 0");
+             fs::permissions(first / "ffprobe", fs::perms::owner_read | fs::perms::owner_write);
+         }, (later / "ffprobe").string()},
+        {"made executable", [&] { fs::permissions(first / "ffprobe", fs::perms::owner_all); }, (first / "ffprobe").string()},
+        {"removed", [&] { fs::remove(first / "ffprobe"); }, (later / "ffprobe").string()},
+        {"placed under the working directory", [&] { script("ffmpeg", "ffprobe", "exit 0"); }, "ffmpeg/ffprobe"},
+        {"rewritten in place", [&] { std::ofstream("ffmpeg/ffprobe") << "#!/bin/sh\nexit 3\n"; },
+         "ffprobe无法执行: exit status 3"},
+        {"working directory's folder removed", [&] { fs::remove_all("ffmpeg"); }, (later / "ffprobe").string()},
+        {"PATH folder moved away", [&] { fs::rename(dir_ / "later", dir_ / "moved"); }, (last / "ffprobe").string()},
+        {"PATH changed", [&] { ::setenv("PATH", first.c_str(), 1); },
+         "在Windows系统中未找到ffprobe: exec: \"ffprobe\": executable file not found in $PATH"},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        auto found = FFmpeg{}.IsFFprobeAvailable();
+        EXPECT_EQ(found ? *found : found.error().text(), step.found) << step.what;
+    }
 }
 
 TEST(Probe, ReadsStreamsOfClips) {

@@ -18,6 +18,7 @@
 #include "MediaFixture.h"
 #include "platform/Process.h"
 #include "processorsFFmpeg/HlsM3u8.h"
+#include "processorsFFmpeg/HlsPlaylist.h"
 #include "support/ApiServer.h"
 #include "support/FfmpegPlayer.h"
 #include "support/Database.h"
@@ -147,6 +148,18 @@ TEST_F(HlsApi, PlaylistBuiltOnceThenServedAsStored) {
     EXPECT_EQ(server->call("GET", target).body, expected);
 }
 
+// The times of a video's key frames, read from the file itself.
+std::vector<double> keyframeTimes(const fs::path& video) {
+    auto probe = platform::run({"ffprobe", {"-v", "error", "-select_streams", "v:0", "-skip_frame", "nokey",
+                                            "-show_entries", "frame=pts_time", "-of", "csv=p=0", video.string()}, nullptr});
+    EXPECT_TRUE(probe.ok() && probe->ok());
+    std::vector<double> keys;
+    std::istringstream lines(probe.ok() ? probe->out : "");
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) keys.push_back(std::stod(line));
+    return keys;
+}
+
 // Every segment is an ffmpeg run of its own: key frames twice a second give segments that join
 // intervals to at least 2 s (but the last), each starting at a key frame; key frames 2 s apart
 // keep their own segments. The target duration covers every segment.
@@ -155,14 +168,7 @@ TEST_F(HlsApi, SegmentsJoinShortKeyframeIntervals) {
     const Case cases[] = {{"keys12.avi", 2.0, 2.5}, {"keys.mp4", 2.0, 2.0}};
     for (const auto& c : cases) {
         const std::string ep = episodeOf(c.clip, "joined-" + c.clip);
-        auto probe = platform::run({"ffprobe", {"-v", "error", "-select_streams", "v:0", "-skip_frame", "nokey",
-                                                "-show_entries", "frame=pts_time", "-of", "csv=p=0",
-                                                (dir / ("joined-" + c.clip)).string()}, nullptr});
-        ASSERT_TRUE(probe.ok() && probe->ok());
-        std::vector<double> keys;
-        std::istringstream keyLines(probe->out);
-        for (std::string line; std::getline(keyLines, line);)
-            if (!line.empty()) keys.push_back(std::stod(line));
+        const std::vector<double> keys = keyframeTimes(dir / ("joined-" + c.clip));
 
         const std::string playlist = server->call("GET", "/api/video/m3u8/" + ep + "/v.m3u8").body;
         std::istringstream lines(playlist);
@@ -304,6 +310,23 @@ INSTANTIATE_TEST_SUITE_P(EveryClip, HlsPlayers,
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });
+
+// A playlist stored with a segment per key frame (none under 0.5 s) is served as it is, and its
+// segments still give ffmpeg every frame of the video.
+TEST_F(HlsApi, StoredPlaylistOfShortSegmentsStillPlays) {
+    const std::string ep = episodeOf("keys12.avi", "stored.avi");
+    const auto [frames, duration] = framesAndDuration(dir / "stored.avi");
+    const auto plan = processorsFFmpeg::keyframesFusion(keyframeTimes(dir / "stored.avi"));
+    const std::string stored =
+        processorsFFmpeg::PlaylistText(ep, plan.maxGap + plan.added, processorsFFmpeg::Fragments(plan, duration, 0, 0.5));
+    ASSERT_NE(stored.find("#EXTINF:0.960,"), std::string::npos) << stored;
+    mediatest::writeFile(dir / "stored.avi.m3u8", stored);
+    EXPECT_EQ(server->call("GET", "/api/video/m3u8/" + ep + "/v.m3u8").body, stored);
+    auto decoded = testsupport::readWithFfmpeg("http://127.0.0.1:" + std::to_string(server->port()) +
+                                               "/api/video/m3u8/" + ep + "/v.m3u8");
+    EXPECT_EQ(decoded.errors, "");
+    EXPECT_EQ(decoded.frames, frames);
+}
 
 // The key-frame scan has no fixed time limit: it runs while it makes progress and its client
 // waits. A stand-in ffprobe writes key frames slowly (longer than the stall limit in all), or

@@ -1,0 +1,24 @@
+#pragma once
+// The media tool lookup's results, remembered while nothing they depend on has changed, so that a
+// request does not search PATH (a stat per folder) and check the tool on every call.
+//
+// Before a lookup runs, the folders that can decide it are watched with inotify: the working
+// directory, its "ffmpeg" folder and every PATH folder (the nearest existing parent of one that
+// does not exist). An entry created, removed, renamed or changed in its attributes in one of
+// them forgets everything remembered; the kernel queues the event before the change returns, so
+// a tool placed, replaced or removed is seen by the next lookup. A remembered path also needs the
+// same PATH, the same working directory and its file unchanged (a tool rewritten in place).
+// When inotify or a watch is not available, every call runs the lookup.
+#include <functional>
+#include <string>
+
+#include "utils/Error.h"
+
+namespace processorsFFmpeg {
+
+// The path `lookup` gives for `tool`: remembered from an earlier success while it holds,
+// otherwise from `lookup()` (run without any lock held), remembered when it succeeds.
+utils::Result<std::string> RememberedLookup(const std::string& tool,
+                                            const std::function<utils::Result<std::string>()>& lookup);
+
+}  // namespace processorsFFmpeg
