@@ -2,7 +2,7 @@
 
 #include "controllers/Common.h"
 #include "datatype/Config_ScanDisk.h"
-#include "processors/ImportData.h"
+#include "processors/import/ImportData.h"
 #include "response/Response.h"
 #include "utils/json/ToJson.h"
 

@@ -1,7 +1,7 @@
 #include "controllers/Subtitle.h"
 
 #include "controllers/Common.h"
-#include "processors/SubtitleVideo.h"
+#include "processors/subtitles/SubtitleVideo.h"
 
 namespace controllers {
 

@@ -9,7 +9,7 @@
 
 #include "core/Config.h"
 #include "http/StdoutLog.h"
-#include "processors/ImportProbe.h"
+#include "processors/import/ImportProbe.h"
 #include "processors/ResourcesDramaSeries.h"
 #include "processorsFFmpeg/MediaWork.h"
 #include "processorsFFmpeg/Transcode.h"

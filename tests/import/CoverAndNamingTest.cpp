@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "processors/ImportData.h"
+#include "processors/import/ImportData.h"
 
 namespace importtest {
 namespace {

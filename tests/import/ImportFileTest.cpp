@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "import/ImportFixture.h"
-#include "processors/ImportData.h"
+#include "processors/import/ImportData.h"
 #include "utils/json/Serialize.h"
 
 namespace importtest {

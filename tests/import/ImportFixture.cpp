@@ -14,7 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "processors/ImportProbe.h"
+#include "processors/import/ImportProbe.h"
 #include "support/BuildPaths.h"
 #include "utils/json/Serialize.h"
 

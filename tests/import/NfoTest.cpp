@@ -10,7 +10,7 @@
 #include "datatype/Config_ScanDisk.h"
 #include "import/ImportFixture.h"
 #include "models/PerformerModel.h"
-#include "processors/ImportData.h"
+#include "processors/import/ImportData.h"
 #include "processors/Tag.h"
 #include "utils/json/Serialize.h"
 

@@ -6,7 +6,7 @@
 
 #include "import/ImportFixture.h"
 #include "platform/Process.h"
-#include "processors/ImportProbe.h"
+#include "processors/import/ImportProbe.h"
 #include "processorsFFmpeg/VideoInfo.h"
 #include "support/BuildPaths.h"
 #include "utils/json/Serialize.h"

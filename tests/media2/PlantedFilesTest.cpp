@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "MediaFixture.h"
-#include "processors/SubtitleCandidates.h"
+#include "processors/subtitles/SubtitleCandidates.h"
 #include "support/ApiServer.h"
 #include "support/Database.h"
 

@@ -4,7 +4,7 @@
 
 #include "MediaFixture.h"
 #include "platform/Process.h"
-#include "processors/SubtitleCandidates.h"
+#include "processors/subtitles/SubtitleCandidates.h"
 #include "support/ApiServer.h"
 #include "support/Database.h"
 

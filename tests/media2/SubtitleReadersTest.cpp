@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MediaFixture.h"
-#include "processors/SubtitleReaders.h"
+#include "processors/subtitles/SubtitleReaders.h"
 #include "utils/DecodeText.h"
 
 namespace sub = processors::subtitle;

@@ -1,13 +1,13 @@
 // NFO metadata of the per-file import: values looked up by element paths in the document's map
 // form fill the resource request; tags and performers are found or created at once.
-#include "processors/ImportNfo.h"
+#include "processors/import/ImportNfo.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "core/Log.h"
-#include "processors/ImportData.h"
+#include "processors/import/ImportData.h"
 #include "processors/Performer.h"
 #include "processors/Tag.h"
 #include "utils/File.h"

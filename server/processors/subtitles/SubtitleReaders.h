@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "processors/SubtitleDocument.h"
+#include "processors/subtitles/SubtitleDocument.h"
 #include "utils/DecodeText.h"
 #include "utils/Error.h"
 

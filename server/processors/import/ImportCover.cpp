@@ -1,8 +1,8 @@
-#include "processors/ImportCover.h"
+#include "processors/import/ImportCover.h"
 
 #include <limits>
 
-#include "processors/ImportData.h"
+#include "processors/import/ImportData.h"
 #include "utils/File.h"
 #include "utils/Image.h"
 #include "utils/Rand.h"

@@ -1,6 +1,6 @@
-#include "processors/SubtitleTeletext.h"
+#include "processors/subtitles/SubtitleTeletext.h"
 
-#include "processors/SubtitleReaders.h"
+#include "processors/subtitles/SubtitleReaders.h"
 #include "processorsFFmpeg/FFmpeg.h"
 
 namespace processors::subtitle {

@@ -4,7 +4,7 @@
 // in the character code table of the header (ISO 6937 Latin by default).
 #include <iconv.h>
 
-#include "processors/SubtitleReaders.h"
+#include "processors/subtitles/SubtitleReaders.h"
 #include "utils/DecodeText.h"
 
 namespace processors::subtitle {

@@ -1,6 +1,6 @@
 // WebVTT: the "WEBVTT" header, then blocks separated by blank lines: STYLE, REGION, NOTE or cues
 // (optional identifier, timing line with settings, cue text kept as it is).
-#include "processors/SubtitleReaders.h"
+#include "processors/subtitles/SubtitleReaders.h"
 
 namespace processors::subtitle {
 

@@ -1,6 +1,6 @@
 // SubRip: blocks of an optional number, a time line "start --> end" and text lines, separated
 // by blank lines.
-#include "processors/SubtitleReaders.h"
+#include "processors/subtitles/SubtitleReaders.h"
 
 namespace processors::subtitle {
 

@@ -1,12 +1,12 @@
-#include "processors/SubtitleVideo.h"
+#include "processors/subtitles/SubtitleVideo.h"
 
 #include <cctype>
 
 #include "core/Config.h"
 #include "processors/ResourcesDramaSeries.h"
-#include "processors/SubtitleCandidates.h"
-#include "processors/SubtitleReaders.h"
-#include "processors/SubtitleTeletext.h"
+#include "processors/subtitles/SubtitleCandidates.h"
+#include "processors/subtitles/SubtitleReaders.h"
+#include "processors/subtitles/SubtitleTeletext.h"
 #include "response/OpenedFile.h"
 #include "response/Response.h"
 #include "utils/RegularFile.h"

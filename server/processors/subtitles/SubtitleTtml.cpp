@@ -10,7 +10,7 @@
 
 #include <pugixml.hpp>
 
-#include "processors/SubtitleReaders.h"
+#include "processors/subtitles/SubtitleReaders.h"
 
 namespace processors::subtitle {
 

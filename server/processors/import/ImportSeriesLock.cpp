@@ -1,4 +1,4 @@
-#include "processors/ImportSeriesLock.h"
+#include "processors/import/ImportSeriesLock.h"
 
 #include <array>
 #include <functional>

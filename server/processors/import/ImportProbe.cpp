@@ -1,4 +1,4 @@
-#include "processors/ImportProbe.h"
+#include "processors/import/ImportProbe.h"
 
 #include <poll.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "processors/SubtitleCandidates.h"
+#include "processors/subtitles/SubtitleCandidates.h"
 
 #include <sys/stat.h>
 

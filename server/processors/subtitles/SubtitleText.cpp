@@ -3,7 +3,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "processors/SubtitleReaders.h"
+#include "processors/subtitles/SubtitleReaders.h"
 
 namespace processors::subtitle {
 

@@ -1,4 +1,4 @@
-#include "processors/SubtitleDocument.h"
+#include "processors/subtitles/SubtitleDocument.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "processors/SubtitleReaders.h"
+#include "processors/subtitles/SubtitleReaders.h"
 
 namespace processors::subtitle {
 

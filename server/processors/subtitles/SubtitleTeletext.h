@@ -3,7 +3,7 @@
 // decoder.
 #include <string>
 
-#include "processors/SubtitleDocument.h"
+#include "processors/subtitles/SubtitleDocument.h"
 #include "utils/Error.h"
 
 namespace processors::subtitle {

@@ -5,7 +5,7 @@
 #include "core/Log.h"
 #include "models/FilesBasesModel.h"
 #include "models/ResourcesDramaSeriesModel.h"
-#include "processors/ImportData.h"
+#include "processors/import/ImportData.h"
 #include "utils/File.h"
 #include "utils/Utf8.h"
 #include "utils/json/Serialize.h"
