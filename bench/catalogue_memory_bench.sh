@@ -4,6 +4,12 @@
 # (1,000 rows) and never read the answer, held for HOLD seconds, then closed. Prints the server's
 # RSS idle (the reference), its peak during the burst, and RSS one minute after the burst, with
 # the ratio after/idle; and what a page of 1,000,000,000 rows is answered.
+# Then one resource gets a plot of 4 MB (as an imported NFO plot just under its bound is stored),
+# so that the first catalogue page is 4 MB, and CONNECTIONS (256) connections from each of five
+# addresses ask that page and never read it (1,280 pages), for HOLD seconds; meanwhile another
+# address asks a catalogue page and /api/app/data in a loop. Prints that address's p50/p99 idle
+# (the reference) and during the attack, how the unread pages were answered, and RSS idle, at
+# its peak and AFTER seconds after the attackers closed.
 #
 #   bench/catalogue_memory_bench.sh [BUILD_DIR]
 set -euo pipefail
@@ -14,6 +20,7 @@ RESOURCES=${RESOURCES:-10000}
 BURST=${BURST:-60}
 HOLD=${HOLD:-10}
 AFTER=${AFTER:-60}
+CONNECTIONS=${CONNECTIONS:-256}
 
 port=$(free_port)
 start_trovix_with_catalogue "$bin" "$work/trovix" "$port" "$RESOURCES"
@@ -64,3 +71,29 @@ after=$(rss_mib)
 echo "RSS idle (reference): ${idle} MiB"
 echo "RSS peak, $BURST unread pages of 1,000 rows: ${peak} MiB"
 echo "RSS ${AFTER}s after the burst: ${after} MiB ($(awk -v a="$after" -v i="$idle" 'BEGIN {printf "%.2f", a / i}')x idle)"
+
+# ---- 1,280 unread 4 MB pages from five addresses ----
+page 32 | python3 -c 'import json, sys; print(json.load(sys.stdin)["data"]["dataList"][0]["id"])' >"$work/rid.txt"
+python3 - "$work/trovix/db/trovix.db" "$(cat "$work/rid.txt")" <<'PY'
+import sqlite3, sys
+con = sqlite3.connect(sys.argv[1], timeout=30)
+con.execute("UPDATE resources SET abstract = ? WHERE id = ?", ("情节 plot " * 349000, sys.argv[2]))
+con.commit()
+PY
+echo "page 1 with the 4 MB plot: $(page 32 | wc -c) bytes"
+sleep 2
+idle=$(rss_mib)
+python3 "$here/unread_answers_client.py" port="$port" fb="$fb" pid="$TROVIX_PID" connections="$CONNECTIONS" \
+  hold="$HOLD" >"$work/unread.json"
+sleep "$AFTER"
+after=$(rss_mib)
+python3 - "$work/unread.json" "$idle" "$after" "$AFTER" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1])); idle, after, wait = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+for name, label in (("reference", "idle server (reference)"), ("attack", "during the attack      ")):
+    s = r[name]
+    print(f"127.0.0.7 {label}: {s['answered']}/{s['requests']} answered, p50 {s['p50_ms']} ms, p99 {s['p99_ms']} ms")
+print(f"unread pages: {r['unread']}")
+print(f"RSS idle (reference): {idle} MiB; peak during the attack: {r['peak_rss_mib']} MiB; "
+      f"{wait}s after: {after} MiB ({after / idle:.2f}x idle)")
+PY

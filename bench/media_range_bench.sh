@@ -2,7 +2,9 @@
 # Byte ranges of the MP4 route: 4 MiB ranges of a 100 MiB compatible MP4 with wrk, beside nginx
 # serving the same file with the same ranges in the same run; and the median time to first byte
 # of "Range: bytes=0-99" over 50 requests (the tool lookup and the probe are remembered, so a
-# seek does not start ffprobe).
+# seek does not start ffprobe). Then one connection of 4 MiB ranges (as one player reads), on the
+# machine as it is and with every core busy (stress-ng), beside nginx, with the CPU time each
+# server spent per range.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -48,3 +50,29 @@ ttfb() {
 t=$(ttfb "http://127.0.0.1:$port/api/video/mp4/$episode/v.mp4")
 n=$(ttfb "http://127.0.0.1:$nport/v.mp4")
 echo "time to first byte, Range bytes=0-99, median of 50: trovix $(python3 -c "print(round($t*1000, 2))") ms, nginx $(python3 -c "print(round($n*1000, 2))") ms"
+
+# The CPU time of a server counts its worker processes too (nginx serves from its children).
+cpu_ticks() {
+  local total=0 pid
+  for pid in "$1" $(ps -o pid= --ppid "$1"); do
+    [ -r "/proc/$pid/stat" ] && total=$(( total + $(awk '{print $14 + $15}' "/proc/$pid/stat") ))
+  done
+  echo "$total"
+}
+
+one=(-t1 -c1 -d5s -s "$work/ranges.lua")
+one_connection() {
+  local label=$1
+  CPU_PID=$TROVIX_PID wrk_line "trovix one connection, $label" "http://127.0.0.1:$port/api/video/mp4/$episode/v.mp4" "${one[@]}"
+  trovix_rps=$LAST_RPS
+  CPU_PID=$NGINX_PID wrk_line "nginx one connection, $label" "http://127.0.0.1:$nport/v.mp4" "${one[@]}"
+  nginx_rps=$LAST_RPS
+  echo "one connection, $label: ratio trovix/nginx = $(python3 -c "print(round($trovix_rps/$nginx_rps, 3))")"
+}
+one_connection "machine as it is (load $(cut -d' ' -f1 /proc/loadavg))"
+stress-ng --cpu "$(nproc)" --timeout 60s >/dev/null 2>&1 &
+stress=$!
+sleep 2
+one_connection "every core busy"
+kill "$stress" 2>/dev/null || true
+wait "$stress" 2>/dev/null || true

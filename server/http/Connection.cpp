@@ -169,6 +169,7 @@ private:
     asio::awaitable<bool> exchange() {
         Context ctx;
         LargeExchangeNote note{shared_->memoryReturn, ctx};
+        AnswerBudget::Lease answerLease(shared_->answerBudget, peer_);
         Request& req = ctx.req;
         RequestParser parser(req);
         parser.body_limit(boost::none);  // limits are applied while reading, by route
@@ -224,9 +225,16 @@ private:
         } else {
             auto watch = watchClient(req);
             co_await onWorker(shared_->workers, [&] {
-                runSafely(ctx, [&] {
-                    if (checkFirst || route.runMiddleware(ctx)) route.runHandler(ctx);
-                });
+                // Checked on the worker, so that a burst of requests sees the answers of its
+                // first requests already counted.
+                if (answerLease.admits()) {
+                    runSafely(ctx, [&] {
+                        if (checkFirst || route.runMiddleware(ctx)) route.runHandler(ctx);
+                    });
+                    if (!answerLease.take(ctx.res.body.size())) answersWaiting(ctx.res);
+                } else {
+                    answersWaiting(ctx.res);
+                }
                 answer = prepareAnswer(req, ctx.res, version, keepAlive && !shared_->stopping);
             });
             endClientWatch(*watch);
@@ -343,6 +351,15 @@ private:
             ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
             return 400;
         return kBodyBroken;
+    }
+
+    // The answer while the address's earlier answers wait for their readers beyond its share:
+    // the client is asked to come back, and a large answer already made is let go.
+    void answersWaiting(Response& res) {
+        if (res.body.capacity() >= MemoryReturn::kLargeBytes) shared_->memoryReturn.largeFreed();
+        res = Response{};
+        res.text(503, "text/plain; charset=utf-8", statusLine(503));
+        res.setHeader("Retry-After", "2");
     }
 
     static const char* statusLine(int status) {

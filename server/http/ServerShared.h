@@ -10,6 +10,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "http/AnswerBudget.h"
 #include "http/BodyBudget.h"
 #include "http/ConnectionRegistry.h"
 #include "http/MemoryReturn.h"
@@ -28,12 +29,20 @@ inline BodyBudgetShares budgetShares(const ServerOptions& o) {
             o.bodyBudgetMachine ? o.bodyBudgetMachine : total};
 }
 
+// The shares of the answer budget, with the defaults filled in.
+inline AnswerBudgetShares answerShares(const ServerOptions& o) {
+    const std::size_t total = o.answerBudgetBytes;
+    return {total, std::min(o.answerBudgetPerPeer ? o.answerBudgetPerPeer : total / 8, total),
+            o.answerBudgetMachine ? o.answerBudgetMachine : total};
+}
+
 struct ServerShared {
     ServerShared(ServerOptions opts, const Router& r, std::size_t workerCount)
         : options(std::move(opts)),
           router(r),
           workers(workerCount),
           bodyBudget(budgetShares(options)),
+          answerBudget(answerShares(options)),
           peers(options.caps) {}
 
     ServerOptions options;
@@ -41,6 +50,7 @@ struct ServerShared {
     std::filesystem::path tempDir;
     WorkerPool workers;  // runs the handlers
     BodyBudget bodyBudget;
+    AnswerBudget answerBudget;
     PeerLimiter peers;
     StreamPumps pumps;
     ConnectionRegistry connections;

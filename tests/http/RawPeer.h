@@ -21,7 +21,10 @@ class RawPeer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    RawPeer(unsigned short port, const char* from) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    // `receiveBuffer`: the size of this side's receive buffer (0: the system's), small for a
+    // client that reads little.
+    RawPeer(unsigned short port, const char* from, int receiveBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         ::inet_pton(AF_INET, from, &local.sin_addr);
@@ -47,6 +50,16 @@ public:
         return all;
     }
     bool connected() const { return connected_; }
+    // An answer's head, up to its blank line, and not a byte more ("" when the server closed
+    // or 5 s passed first).
+    std::string readHead() {
+        std::string head;
+        char c;
+        while (!head.ends_with("\r\n\r\n"))
+            if (::recv(fd_, &c, 1, 0) != 1) return "";
+            else head.push_back(c);
+        return head;
+    }
     // Everything until the server closes, or nothing when it has not closed within `limit`.
     std::optional<std::string> readUntilClosed(std::chrono::milliseconds limit) {
         std::string all;

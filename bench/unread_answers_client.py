@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Clients of the unread-answers part of catalogue_memory_bench.sh.
+
+One client from OTHER loops over a catalogue page (POST /api/resource/dataList, PAGE of 32 rows)
+and GET /api/app/data: REF seconds on an idle server (the reference), then HOLD seconds while
+CONNECTIONS connections from each address of ATTACKERS (comma-separated) ask BIG_PAGE (the page
+that holds a 4 MB plot) and never read the answer; then they close. RSS of PID is sampled.
+
+Prints one JSON object: per phase the requests, the answered ones (not 503 nor failed), p50 and
+p99 latency in ms; the peak RSS in MiB; how the attackers' requests were answered.
+"""
+import asyncio
+import json
+import socket
+import sys
+import time
+
+
+def args():
+    a = dict(arg.split("=", 1) for arg in sys.argv[1:])
+    return {"port": int(a["port"]), "fb": a["fb"], "pid": a["pid"], "other": a.get("other", "127.0.0.7"),
+            "attackers": a.get("attackers", "127.0.0.2,127.0.0.3,127.0.0.4,127.0.0.5,127.0.0.6").split(","),
+            "connections": int(a.get("connections", 256)), "ref": float(a.get("ref", 10)),
+            "hold": float(a.get("hold", 20))}
+
+
+def rss_mib(pid):
+    with open("/proc/%s/status" % pid) as f:
+        return next(int(l.split()[1]) // 1024 for l in f if l.startswith("VmRSS"))
+
+
+def page(cfg, number):
+    body = json.dumps({"page": number, "limit": 32, "fetchCount": True, "filesBasesId": cfg["fb"],
+                       "searchData": {}}).encode()
+    return (b"POST /api/resource/dataList HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            b"Content-Length: %d\r\n\r\n" % len(body)) + body
+
+
+async def answer_status(reader):
+    head = await reader.readuntil(b"\r\n\r\n")
+    lines = head.decode("latin-1").split("\r\n")
+    length = next((int(l.split(":", 1)[1]) for l in lines if l.lower().startswith("content-length:")), 0)
+    await reader.readexactly(length)
+    return int(lines[0].split()[1])
+
+
+async def reader_client(cfg, until, out):
+    asks = [page(cfg, 2), b"GET /api/app/data HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"]
+    reader, writer = await asyncio.open_connection("127.0.0.1", cfg["port"], local_addr=(cfg["other"], 0))
+    i = 0
+    while time.monotonic() < until:
+        began = time.monotonic()
+        writer.write(asks[i % 2])
+        i += 1
+        try:
+            status = await asyncio.wait_for(answer_status(reader), 60)
+        except (asyncio.TimeoutError, asyncio.IncompleteReadError, ConnectionError):
+            status = 0
+        out.append((time.monotonic() - began, status))
+        if status == 0:
+            writer.close()
+            reader, writer = await asyncio.open_connection("127.0.0.1", cfg["port"], local_addr=(cfg["other"], 0))
+    writer.close()
+
+
+def summary(samples):
+    lat = sorted(s[0] * 1000 for s in samples)
+    pick = lambda q: round(lat[min(len(lat) - 1, int(q * len(lat)))], 1) if lat else None
+    return {"requests": len(samples), "answered": sum(1 for s in samples if s[1] not in (0, 503)),
+            "p50_ms": pick(0.5), "p99_ms": pick(0.99)}
+
+
+def open_unread(cfg, source, ask):
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)  # the answer stays in the server
+    s.bind((source, 0))
+    s.connect(("127.0.0.1", cfg["port"]))
+    s.sendall(ask)
+    return s
+
+
+def first_line(s):
+    s.settimeout(0)
+    try:
+        return s.recv(12).decode("latin-1")
+    except OSError:
+        return ""
+
+
+async def main():
+    cfg = args()
+    report = {}
+    ref = []
+    await reader_client(cfg, time.monotonic() + cfg["ref"], ref)
+    report["reference"] = summary(ref)
+    ask = page(cfg, 1)
+    socks = [open_unread(cfg, source, ask) for source in cfg["attackers"] for _ in range(cfg["connections"])]
+    during = []
+    peak = [0]
+
+    async def sample():
+        while True:
+            peak[0] = max(peak[0], rss_mib(cfg["pid"]))
+            await asyncio.sleep(0.05)
+
+    sampler = asyncio.create_task(sample())
+    await reader_client(cfg, time.monotonic() + cfg["hold"], during)
+    sampler.cancel()
+    report["attack"] = summary(during)
+    report["peak_rss_mib"] = peak[0]
+    lines = [first_line(s) for s in socks]
+    report["unread"] = {"asked": len(socks), "answered 200": lines.count("HTTP/1.1 200"),
+                        "answered 503": lines.count("HTTP/1.1 503"), "no answer yet": lines.count("")}
+    for s in socks:
+        s.close()
+    print(json.dumps(report))
+
+
+asyncio.run(main())
