@@ -125,11 +125,19 @@ TEST_F(ImageBrowserApi, ServesAndListsOnlyPlainPicturesInsideTheFolder) {
     }
 }
 
-TEST_F(ImageBrowserApi, NamesThatAreNotUtf8AreSentWithReplacementCharacters) {
-    writeFile(dir / "sub" / "bad\xFF.jpg", "x");
-    auto res = server->call("GET", "/api/files/list/image/" + mediatest::addEpisode(dir.string()));
-    EXPECT_NE(res.body.find(R"("sub/bad\ufffd.jpg")"), std::string::npos) << res.body;
-    EXPECT_EQ(res.body.find('\xFF'), std::string::npos);
+TEST_F(ImageBrowserApi, OnlyNamesThatCanBeFetchedAreListed) {
+    // Names that are not UTF-8 could only be listed altered (U+FFFD), under a name that no file has.
+    for (const char* n : {"sub/bad\xFF.jpg", "cut\xC3.jpg", "folder\xFE/inside.jpg", "\xE4\xB8\xAD\xE6\x96\x87.jpg"})
+        writeFile(dir / n, "x");
+    const std::string ep = mediatest::addEpisode(dir.string());
+    auto res = server->call("GET", "/api/files/list/image/" + ep);
+    EXPECT_EQ(res.body.find("\\ufffd"), std::string::npos) << res.body;
+    const json::array listed = testsupport::ApiServer::json(res).at("data").as_array();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), json::value("中文.jpg")), listed.end()) << listed;
+    for (const auto& name : listed)
+        EXPECT_EQ(image(ep, std::string(name.as_string())).body, mediatest::readFile(dir / std::string(name.as_string())))
+            << name;
+    EXPECT_EQ(listed.size(), 9u) << listed;
 }
 
 TEST_F(ImageBrowserApi, OneImageWithThumbnails) {
