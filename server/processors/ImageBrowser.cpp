@@ -15,6 +15,7 @@
 #include "utils/File.h"
 #include "utils/Image.h"
 #include "utils/RegularFile.h"
+#include "utils/Utf8.h"
 
 namespace processors {
 
@@ -78,6 +79,9 @@ utils::Error listServable(const std::string& folder, const std::string& rel, con
     std::sort(entries.begin(), entries.end());
     for (const auto& [name, isDir] : entries) {
         const std::string child = rel.empty() ? name : rel + "/" + name;
+        // Names go out as JSON text: one that is not UTF-8 would arrive altered (U+FFFD) and name
+        // no file when the client asks for it, so it is not listed.
+        if (!utils::utf8::valid(name)) continue;
         if (isDir) {
             if (auto err = listServable(folder, child, exts, out)) return err;
         } else if (isServableName(child, exts) && opensBeneath(folder, child)) {

@@ -32,7 +32,8 @@ public:
     // "extra/02.jpg"), depth first, each folder's entries in byte order: exactly the names that
     // FilesImage serves (for pictures). Hidden entries (a name starting with ".") and everything
     // below them are left out, and so is what is not a regular file reached inside the folder
-    // (a link leading out of it, a FIFO, a device); links to folders are not walked into.
+    // (a link leading out of it, a FIFO, a device), and a file or folder whose name is not UTF-8
+    // (the list is JSON text); links to folders are not walked into.
     utils::Result<std::vector<std::string>> FilesListByDramaSeriesId(const std::string& dramaSeriesId,
                                                                       FileType fileType) const;
     // One picture of the episode's folder by a relative name (elements joined by "/"; none of

@@ -1,11 +1,9 @@
 // The episode-folder image browser over HTTP: the list and one image with thumbnails.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <thread>
 
 #include <boost/json.hpp>
@@ -125,11 +123,19 @@ TEST_F(ImageBrowserApi, ServesAndListsOnlyPlainPicturesInsideTheFolder) {
     }
 }
 
-TEST_F(ImageBrowserApi, NamesThatAreNotUtf8AreSentWithReplacementCharacters) {
-    writeFile(dir / "sub" / "bad\xFF.jpg", "x");
-    auto res = server->call("GET", "/api/files/list/image/" + mediatest::addEpisode(dir.string()));
-    EXPECT_NE(res.body.find(R"("sub/bad\ufffd.jpg")"), std::string::npos) << res.body;
-    EXPECT_EQ(res.body.find('\xFF'), std::string::npos);
+TEST_F(ImageBrowserApi, OnlyNamesThatCanBeFetchedAreListed) {
+    // Names that are not UTF-8 could only be listed altered (U+FFFD), under a name that no file has.
+    for (const char* n : {"sub/bad\xFF.jpg", "cut\xC3.jpg", "folder\xFE/inside.jpg", "\xE4\xB8\xAD\xE6\x96\x87.jpg"})
+        writeFile(dir / n, "x");
+    const std::string ep = mediatest::addEpisode(dir.string());
+    auto res = server->call("GET", "/api/files/list/image/" + ep);
+    EXPECT_EQ(res.body.find("\\ufffd"), std::string::npos) << res.body;
+    const json::array listed = testsupport::ApiServer::json(res).at("data").as_array();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), json::value("中文.jpg")), listed.end()) << listed;
+    for (const auto& name : listed)
+        EXPECT_EQ(image(ep, std::string(name.as_string())).body, mediatest::readFile(dir / std::string(name.as_string())))
+            << name;
+    EXPECT_EQ(listed.size(), 9u) << listed;
 }
 
 TEST_F(ImageBrowserApi, OneImageWithThumbnails) {
@@ -211,6 +217,9 @@ TEST_F(ImageBrowserApi, FullSizePicturesGoOutFromTheirFileWhole) {
         tail << "tail";
     }
     const std::string target = "/api/files/image/" + mediatest::addEpisode(dir.string()) + "/" + utils::Base64Encode("big.tiff");
+    // The clients below go away in the middle of their answers; the server runs in this process,
+    // which ignores SIGPIPE as the server program does.
+    const auto oldPipe = ::signal(SIGPIPE, SIG_IGN);
 
     resetPeakRss();
     const std::uint64_t before = peakRss();
@@ -231,6 +240,7 @@ TEST_F(ImageBrowserApi, FullSizePicturesGoOutFromTheirFileWhole) {
     ASSERT_EQ(whole.body.size(), size);
     EXPECT_EQ(whole.body.substr(0, 3), "II*");
     EXPECT_EQ(whole.body.substr(size - 4), "tail");
+    ::signal(SIGPIPE, oldPipe);
 }
 
 TEST_F(ImageBrowserApi, NamesAndFailures) {
