@@ -3,8 +3,8 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import {
-  defaultFilesBase, holdRequests, iPhoneAgent, launchBrowser, pageSettled, screenshot, setDisplayConfig, startServer,
-  waitForCount, waitUntil,
+  defaultFilesBase, holdRequests, iPhoneAgent, launchBrowser, pageSettled, pressPhoneProgressBar, screenshot,
+  setDisplayConfig, startServer, waitForCount, waitUntil,
 } from './support.mjs'
 import { createResource, isEnvelopeAnswer, isVideoAnswer, makeClip, mediaFolder, routeAnswers, writeSubRip } from './media.mjs'
 import { rmSync } from 'node:fs'
@@ -392,9 +392,7 @@ describe('control bars of narrow and phone players', () => {
       await page.locator('.content-style1', { hasText: clip.title }).click()
       await page.locator('.vjs-big-play-button').click()
       await page.waitForFunction(() => document.querySelector('video').currentTime > 0)
-      const bar = page.locator('.vjs-progress-holder')
-      const box = await bar.boundingBox()
-      await bar.click({ position: { x: box.width * 0.3, y: box.height / 2 } })
+      await pressPhoneProgressBar(page, 0.3)
       // left alone while playing, the bar hides, and nothing of it stays over the subtitle line
       await page.waitForFunction(() => {
         const player = document.querySelector('div.video-js')
