@@ -108,6 +108,7 @@ describe('seeking in a transcoded episode', () => {
       await page.waitForFunction(() =>
         document.querySelector('.play-controls .time')?.textContent.trim() === '0:50 / 1:00' &&
         document.querySelector('.play-controls [role="slider"]')?.getAttribute('aria-valuenow') === '50')
+      await screenshot(page, 'seek-before-stream-desktop')
       await release()
       assert.equal(new URL((await restarted).url()).searchParams.get('start'), '50.000')
     } finally {
