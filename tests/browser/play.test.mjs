@@ -3,8 +3,8 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import {
-  defaultFilesBase, holdRequests, iPhoneAgent, launchBrowser, pageSettled, screenshot, setDisplayConfig, startServer,
-  waitForCount, waitUntil,
+  defaultFilesBase, holdRequests, iPhoneAgent, launchBrowser, pageSettled, pressPhoneProgressBar, screenshot,
+  setDisplayConfig, startServer, waitForCount, waitUntil,
 } from './support.mjs'
 import { createResource, isEnvelopeAnswer, isVideoAnswer, makeClip, mediaFolder, routeAnswers, writeSubRip } from './media.mjs'
 import { rmSync } from 'node:fs'
@@ -336,5 +336,73 @@ describe('open and play on a phone', () => {
     for (const heading of ['剧集', '基本信息', '标签']) await page.getByRole('heading', { name: heading }).waitFor()
     await waitForCount(page.locator('.play-controls'), 0)
     await screenshot(page, 'play-movies-mobile')
+  })
+})
+
+describe('control bars of narrow and phone players', () => {
+  let server
+  let folder
+  let filesBase
+  let clip
+
+  before(async () => {
+    server = await startServer()
+    filesBase = await defaultFilesBase(server.base)
+    folder = mediaFolder()
+    const path = makeClip(folder, 'thirty.mp4', { seconds: 30 })
+    writeSubRip(path, '字幕在这一行')
+    clip = await createResource(server.base, filesBase.id, '窄播放器', 'movies', [path])
+  })
+
+  after(async () => {
+    await server?.stop()
+    if (folder) rmSync(folder, { recursive: true, force: true })
+  })
+
+  it('keeps the time text on one line and every button on the bar in the short-video layout', async () => {
+    await setDisplayConfig(server.base, filesBase.id, { resourcesShowMode: 'shortVideo' })
+    const browser = await launchBrowser()
+    try {
+      const page = await browser.context.newPage()
+      await page.goto(server.base + '/')
+      await page.locator('.layout-short-video .play-controls .time', { hasText: '0:00 / 0:30' }).waitFor()
+      await page.waitForFunction(() => {
+        const bar = document.querySelector('.layout-short-video .play-controls')
+        const edges = bar.getBoundingClientRect()
+        const lines = document.createRange()
+        lines.selectNodeContents(bar.querySelector('.time'))
+        return lines.getClientRects().length === 1 && [...bar.querySelectorAll('.bar-button')].every((button) => {
+          const box = button.getBoundingClientRect()
+          return box.left >= edges.left && box.right <= edges.right
+        })
+      })
+      await screenshot(page, 'short-video-control-bar')
+    } finally {
+      await browser.close()
+    }
+  })
+
+  it('hides the phone bar with its time tool tip after a tap on the bar', async () => {
+    await setDisplayConfig(server.base, filesBase.id, {})
+    const browser = await launchBrowser({ userAgent: iPhoneAgent })
+    try {
+      const page = await browser.context.newPage()
+      await page.setViewportSize({ width: 390, height: 844 })
+      await page.goto(server.base + '/mobile')
+      await page.locator('.content-style1', { hasText: clip.title }).click()
+      await page.locator('.vjs-big-play-button').click()
+      await page.waitForFunction(() => document.querySelector('video').currentTime > 0)
+      await pressPhoneProgressBar(page, 0.3)
+      // left alone while playing, the bar hides, and nothing of it stays over the subtitle line
+      await page.waitForFunction(() => {
+        const player = document.querySelector('div.video-js')
+        const seen = (element) => element.checkVisibility({ opacityProperty: true, visibilityProperty: true })
+        return player.classList.contains('vjs-user-inactive') && player.classList.contains('vjs-playing') &&
+          ![...player.querySelectorAll('.vjs-control-bar, .vjs-time-tooltip, .vjs-mouse-display')].some(seen)
+      })
+      await screenshot(page, 'phone-bar-hidden-after-tap')
+    } finally {
+      await browser.close()
+    }
   })
 })

@@ -7,7 +7,9 @@ import { rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { createResource, mediaFolder } from './media.mjs'
-import { defaultFilesBase, holdRequests, iPhoneAgent, launchBrowser, pageSettled, screenshot, startServer } from './support.mjs'
+import {
+  defaultFilesBase, holdRequests, iPhoneAgent, launchBrowser, pageSettled, pressPhoneProgressBar, screenshot, startServer,
+} from './support.mjs'
 
 // Waits until `check` holds, for at most 30 s.
 async function until(check, what) {
@@ -24,39 +26,6 @@ const seconds = (text) => {
   return match ? Number(match[1]) * 60 + Number(match[2]) : NaN
 }
 
-// Whether the phone player's progress bar is shown and takes a tap at its middle: while playing,
-// the player hides its control bar after a moment without touches.
-const phoneBarShown = (page) =>
-  page.evaluate(() => {
-    const holder = document.querySelector('.vjs-progress-holder')
-    const box = holder?.getBoundingClientRect()
-    return !!box && holder.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2))
-  })
-
-// Taps the phone player's progress bar at `fraction` of its width as a user does: taps the video
-// until the bar shows (a tap on the video shows or hides it), then taps the bar. When the bar
-// hid again before the tap reached it, the tap is held back (the video would take it) and the
-// user starts over.
-async function tapPhoneBar(page, fraction) {
-  const deadline = Date.now() + 60000
-  const video = page.locator('.video-js video')
-  const bar = page.locator('.vjs-progress-holder')
-  for (;;) {
-    while (!(await phoneBarShown(page))) {
-      if (Date.now() > deadline) throw new Error('timed out: the phone player\'s bar does not show')
-      // above the middle, where the loading spinner may be
-      const box = await video.boundingBox()
-      await video.tap({ position: { x: box.width / 2, y: box.height / 5 } })
-    }
-    const box = await bar.boundingBox()
-    try {
-      await bar.tap({ position: { x: box.width * fraction, y: box.height / 2 }, timeout: 5000 })
-      return
-    } catch (error) {
-      if (error.name !== 'TimeoutError' || Date.now() > deadline) throw error
-    }
-  }
-}
 
 const layouts = [
   {
@@ -96,7 +65,7 @@ const layouts = [
       duration: document.querySelector('.vjs-duration-display')?.textContent,
     }),
     start: async (page) => page.locator('.vjs-big-play-button').click(),
-    pressBar: tapPhoneBar,
+    pressBar: (page, fraction) => pressPhoneProgressBar(page, fraction, { touch: true }),
   },
 ]
 
@@ -139,6 +108,7 @@ describe('seeking in a transcoded episode', () => {
       await page.waitForFunction(() =>
         document.querySelector('.play-controls .time')?.textContent.trim() === '0:50 / 1:00' &&
         document.querySelector('.play-controls [role="slider"]')?.getAttribute('aria-valuenow') === '50')
+      await screenshot(page, 'seek-before-stream-desktop')
       await release()
       assert.equal(new URL((await restarted).url()).searchParams.get('start'), '50.000')
     } finally {

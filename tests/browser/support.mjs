@@ -347,6 +347,45 @@ export async function holdRequests(page, pattern) {
   }
 }
 
+// Whether the phone player's progress bar is shown and takes a press at its middle: while
+// playing, the player hides its control bar after a moment without touches.
+const phoneBarShown = (page) =>
+  page.evaluate(() => {
+    const holder = document.querySelector('.vjs-progress-holder')
+    const box = holder?.getBoundingClientRect()
+    return !!box && holder.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2))
+  })
+
+// Presses the phone player's progress bar at `fraction` of its width as a user does: shows the
+// bar (a tap on the video shows or hides it; with `touch` false, a pointer moved over the video
+// shows it), then taps or clicks the bar. When the bar hid again before the press reached it,
+// the press is held back (the video would take it) and the user starts over.
+export async function pressPhoneProgressBar(page, fraction, { touch = false } = {}) {
+  const deadline = Date.now() + 60000
+  const video = page.locator('.video-js video')
+  const bar = page.locator('.vjs-progress-holder')
+  let nudge = 0
+  for (;;) {
+    while (!(await phoneBarShown(page))) {
+      if (Date.now() > deadline) throw new Error('timed out: the phone player\'s bar does not show')
+      // above the middle, where the loading spinner may be; the pointer moves each time (the
+      // player takes a pointer that has not moved for no sign of the user)
+      const box = await video.boundingBox()
+      const at = { x: box.width / 2, y: box.height / 5 + (nudge++ % 2) }
+      if (touch) await video.tap({ position: at })
+      else await page.mouse.move(box.x + at.x, box.y + at.y)
+    }
+    const box = await bar.boundingBox()
+    const press = { position: { x: box.width * fraction, y: box.height / 2 }, timeout: 5000 }
+    try {
+      await (touch ? bar.tap(press) : bar.click(press))
+      return
+    } catch (error) {
+      if (error.name !== 'TimeoutError' || Date.now() > deadline) throw error
+    }
+  }
+}
+
 // Waits until the main view, just opened, has started: its list, pager and sidebar shown, the
 // start's last requests (the tags and top performers the sidebar shows) answered and rendered.
 // (Playwright's "networkidle" is not used: when a page goes quiet before its load event and a
