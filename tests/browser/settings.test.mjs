@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict'
 import { createServer } from 'node:http'
 import { after, before, describe, it } from 'node:test'
-import { api, defaultFilesBase, launchBrowser, screenshot, seedResources, startServer, waitForCount } from './support.mjs'
+import { api, defaultFilesBase, holdRequests, launchBrowser, pageSettled, screenshot, seedResources, startServer, waitForCount } from './support.mjs'
 
 const updateDocument = {
   version: '3.0.10',
@@ -71,8 +71,14 @@ describe('settings', () => {
     await page.locator('.layout-table').waitFor()
   })
 
+  // The stored name equals the default one, so only the form's appearing tells that the stored
+  // settings are in: typed before them, the name would be overwritten by their late answer.
   it('changes the logo name, which the header shows after a reload', async () => {
+    const release = await holdRequests(page, '**/api/app/getConfig')
     await openSettings()
+    await pageSettled(page)
+    assert.equal(await page.locator('.general-set').count(), 0, 'the form shows before the stored settings')
+    await release()
     const input = page.locator('.logo-name-input input')
     await page.waitForFunction(() => document.querySelector('.logo-name-input input')?.value === 'Trovix')
     await input.fill('我的影库')
