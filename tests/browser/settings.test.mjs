@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict'
 import { createServer } from 'node:http'
 import { after, before, describe, it } from 'node:test'
-import { api, defaultFilesBase, launchBrowser, screenshot, seedResources, startServer, waitForCount } from './support.mjs'
+import { api, defaultFilesBase, holdRequests, launchBrowser, pageSettled, screenshot, seedResources, startServer, waitForCount } from './support.mjs'
 
 const updateDocument = {
   version: '3.0.10',
@@ -57,10 +57,24 @@ describe('settings', () => {
     await page.locator('.files-base-name').waitFor()
   }
 
+  // Picks `label` in the drop-down `select` as a user does: opens it, clicks the entry and looks
+  // that the select shows it before going on, picking again if the click did not take (on a busy
+  // machine the opening list can still move between the press and the release).
+  async function pick(select, label) {
+    const entry = page.locator('.el-select-dropdown__item:visible', { hasText: label })
+    const deadline = Date.now() + 15000
+    for (;;) {
+      if (!(await entry.isVisible())) await select.click()
+      await entry.click()
+      await pageSettled(page)
+      if ((await select.textContent()).includes(label)) return
+      assert.ok(Date.now() < deadline, `the select does not show ${label}`)
+    }
+  }
+
   it('saves the table layout and the main view shows a table', async () => {
     await openFilesBaseTab()
-    await page.locator('.resources-show-mode').click()
-    await page.locator('.el-select-dropdown__item:visible', { hasText: '表格' }).click()
+    await pick(page.locator('.resources-show-mode'), '表格')
     await page.locator('.save-files-base').click()
     await page.locator('.el-message--success', { hasText: '保存成功' }).waitFor()
     await screenshot(page, 'settings-files-base')
@@ -71,8 +85,14 @@ describe('settings', () => {
     await page.locator('.layout-table').waitFor()
   })
 
+  // The stored name equals the default one, so only the form's appearing tells that the stored
+  // settings are in: typed before them, the name would be overwritten by their late answer.
   it('changes the logo name, which the header shows after a reload', async () => {
+    const release = await holdRequests(page, '**/api/app/getConfig')
     await openSettings()
+    await pageSettled(page)
+    assert.equal(await page.locator('.general-set').count(), 0, 'the form shows before the stored settings')
+    await release()
     const input = page.locator('.logo-name-input input')
     await page.waitForFunction(() => document.querySelector('.logo-name-input input')?.value === 'Trovix')
     await input.fill('我的影库')
