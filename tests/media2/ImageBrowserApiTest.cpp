@@ -200,7 +200,10 @@ TEST_F(ImageBrowserApi, ThumbnailsOfProgressivePicturesDecodeWithinTheMemoryBudg
         ASSERT_EQ(res.status, 200) << res.body;
         EXPECT_EQ(vips::VImage::new_from_buffer(res.body.data(), res.body.size(), "").width(), 300);
     }
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer keeps freed memory in quarantine, which the peak would count.)
     EXPECT_LT(peakRss() - before, cost * 3 / 2) << "decodes ran one at a time";
+#endif
     EXPECT_EQ(utils::DecodeBudget::shared().inUse(), 0u);
     utils::DecodeBudget::shared().setLimit(utils::DecodeBudget::kSharedBytes);
 }
