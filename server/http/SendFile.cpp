@@ -11,7 +11,8 @@ namespace http {
 
 SendFileResult sendFileSome(int socket, int file, std::uint64_t& offset, std::size_t count) {
     // sendfile has no MSG_NOSIGNAL: block SIGPIPE on this thread for the call and swallow the
-    // signal it may leave pending.
+    // signal it may leave pending. That includes a call that still reports bytes sent: it sends
+    // in pieces, and a peer gone after the first of them raises the signal for the next one.
     sigset_t pipeOnly, old, pending;
     sigemptyset(&pipeOnly);
     sigaddset(&pipeOnly, SIGPIPE);
@@ -34,7 +35,10 @@ SendFileResult sendFileSome(int socket, int file, std::uint64_t& offset, std::si
         result.wouldBlock = true;
     } else {
         result.error = errno;
-        if (errno == EPIPE && !alreadyPending) {
+    }
+    if (!alreadyPending) {
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) == 1) {
             timespec zero{};
             sigtimedwait(&pipeOnly, nullptr, &zero);
         }

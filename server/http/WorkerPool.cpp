@@ -1,12 +1,21 @@
 #include "http/WorkerPool.h"
 
+#include <system_error>
 #include <utility>
 
 namespace http {
 
-WorkerPool::WorkerPool(std::size_t threads) {
-    threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+namespace {
+
+// The pool whose worker this thread is, and whether its job is in a declared wait.
+thread_local WorkerPool* currentPool = nullptr;
+thread_local bool inDeclaredWait = false;
+
+}  // namespace
+
+WorkerPool::WorkerPool(std::size_t threads) : size_(threads) {
+    threads_.reserve(2 * threads);
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(nullptr); });
 }
 
 WorkerPool::~WorkerPool() { join(); }
@@ -18,17 +27,37 @@ void WorkerPool::submit(Job& job) {
         job.run();
         return;
     }
-    if (idle_.empty()) {
-        job.next_ = nullptr;
-        (tail_ ? tail_->next_ : head_) = &job;
-        tail_ = &job;
-        return;
+    job.next_ = nullptr;
+    (tail_ ? tail_->next_ : head_) = &job;
+    tail_ = &job;
+    dispatch();
+}
+
+void WorkerPool::dispatch() {
+    while (head_ && busy_ < size_) {
+        const bool spareAllowed = !stopping_ && threads_.size() < 2 * size_;
+        if (idle_.empty() && !spareAllowed) return;  // a worker that finishes or comes back takes it
+        Job* job = head_;
+        head_ = job->next_;
+        if (!head_) tail_ = nullptr;
+        ++busy_;
+        if (!idle_.empty()) {
+            Idle* sleeper = idle_.back();
+            idle_.pop_back();
+            sleeper->handed = job;
+            sleeper->wake.notify_one();
+            continue;
+        }
+        try {
+            threads_.emplace_back([this, job] { work(job); });
+        } catch (const std::system_error&) {  // no thread to be had: the job waits its turn
+            --busy_;
+            job->next_ = head_;
+            head_ = job;
+            if (!tail_) tail_ = job;
+            return;
+        }
     }
-    Idle* sleeper = idle_.back();
-    idle_.pop_back();
-    sleeper->handed = &job;
-    lock.unlock();
-    sleeper->wake.notify_one();  // outside the lock: the woken thread need not wait for it
 }
 
 void WorkerPool::join() {
@@ -38,30 +67,59 @@ void WorkerPool::join() {
         for (Idle* sleeper : idle_) sleeper->wake.notify_one();
         idle_.clear();
     }
+    // No thread is added once stopping_ is set.
     for (std::thread& t : threads_)
         if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
 }
 
-void WorkerPool::work() {
+void WorkerPool::work(Job* job) {
+    currentPool = this;
     Idle self;
     std::unique_lock lock(mutex_);
     for (;;) {
-        Job* job = head_;
         if (job) {
+            lock.unlock();
+            job->run();
+            lock.lock();
+            --busy_;
+        }
+        job = nullptr;
+        if (head_ && busy_ < size_) {
+            job = head_;
             head_ = job->next_;
             if (!head_) tail_ = nullptr;
-        } else if (stopping_) {
-            return;
-        } else {
-            idle_.push_back(&self);
-            self.wake.wait(lock, [&] { return self.handed || stopping_; });
-            job = std::exchange(self.handed, nullptr);
-            if (!job) continue;  // stopping: finish the queue first
+            ++busy_;
+            continue;
         }
-        lock.unlock();
-        job->run();
-        lock.lock();
+        if (stopping_) return;  // what is still queued goes to the workers still running jobs
+        idle_.push_back(&self);
+        self.wake.wait(lock, [&] { return self.handed || stopping_; });
+        job = std::exchange(self.handed, nullptr);
     }
+}
+
+void WorkerPool::waitBegins() {
+    std::lock_guard lock(mutex_);
+    --busy_;
+    dispatch();
+}
+
+void WorkerPool::waitEnds() {
+    std::lock_guard lock(mutex_);
+    ++busy_;
+}
+
+BlockingWait::BlockingWait() {
+    if (!currentPool || inDeclaredWait) return;
+    pool_ = currentPool;
+    inDeclaredWait = true;
+    pool_->waitBegins();
+}
+
+BlockingWait::~BlockingWait() {
+    if (!pool_) return;
+    pool_->waitEnds();
+    inDeclaredWait = false;
 }
 
 }  // namespace http

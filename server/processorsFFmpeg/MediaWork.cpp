@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "http/WorkerPool.h"
 #include "response/Response.h"
 
 namespace processorsFFmpeg {
@@ -142,6 +143,7 @@ bool MediaWork::parkStalled(const std::string& peer, Clock::time_point now, Cloc
 
 bool MediaWork::waitForRoom(std::unique_lock<std::mutex>& lock, const std::string& peer, Clock::time_point deadline,
                             const std::function<bool()>& abandon) {
+    std::optional<http::BlockingWait> declared;  // a request worker that waits lets the pool serve others
     for (;;) {
         if (abandon && abandon()) return false;
         if (fits(peer)) return true;
@@ -159,6 +161,7 @@ bool MediaWork::waitForRoom(std::unique_lock<std::mutex>& lock, const std::strin
             continue;
         }
         if (now >= deadline) return false;
+        if (!declared) declared.emplace();
         if (wakeAt == Clock::time_point::max())
             freed_.wait(lock);
         else

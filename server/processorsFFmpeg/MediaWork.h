@@ -3,8 +3,9 @@
 // video thumbnails and poster frames, picture thumbnails. Each piece of work holds a turn while it
 // runs; there are so many turns for the whole server and fewer for one peer address, so that one
 // client cannot take the machine's cores and memory, and LAN peers leave a turn for the machine
-// itself. A request that finds no turn waits a little (a bounded number of them at once: waiting
-// holds a request worker), then is turned away with 503 and Retry-After.
+// itself. A request that finds no turn waits a little (a bounded number of them at once; the
+// worker pool is told of the wait and serves other requests meanwhile), then is turned away with
+// 503 and Retry-After.
 //
 // A streamed answer holds its turn only while its reader keeps taking bytes: a stream whose
 // reader took nothing for a while (its ffmpeg is blocked on a full pipe and costs no CPU) gives

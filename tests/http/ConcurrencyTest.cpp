@@ -1,5 +1,5 @@
-// The threads behind the server: the worker pool's hand-over, the buffered standard output, and
-// many clients at once on the I/O threads.
+// The threads behind the server: the worker pool's hand-over and its declared waits, the buffered
+// standard output, and many clients at once on the I/O threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,13 +10,17 @@
 #include <sstream>
 #include <thread>
 
+#include "RawPeer.h"
 #include "RunningServer.h"
 #include "http/StdoutLog.h"
 #include "http/WorkerPool.h"
+#include "support/Eventually.h"
+#include "support/FunctionJob.h"
 #include "support/HttpClient.h"
 
 namespace {
 
+using testsupport::eventually;
 using namespace std::chrono_literals;
 using http::Context;
 
@@ -74,6 +78,84 @@ TEST(WorkerPool, RunsEveryJobOnItsOwnThreadsAlsoWhenAllAreBusy) {
     joined.submit(late);
     EXPECT_EQ(runs.load(), 41);
     EXPECT_TRUE(threads.count(std::this_thread::get_id()));
+}
+
+// Jobs in declared waits leave their workers to other jobs, on spare threads no more numerous
+// than the pool's own; jobs beyond that wait for a worker and all run in the end.
+TEST(WorkerPool, DeclaredWaitsLeaveWorkersToOtherJobsWithinABound) {
+    std::atomic<int> inWait{0}, runs{0};
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::promise<void> release, open;
+    std::shared_future<void> released = release.get_future().share();
+    open.set_value();
+    std::vector<std::unique_ptr<testsupport::FunctionJob>> waiters;
+    std::vector<std::unique_ptr<CountingJob>> others;
+    {
+        http::WorkerPool pool(2);
+        const auto wait = [&] {
+            waiters.push_back(std::make_unique<testsupport::FunctionJob>([&] {
+                {
+                    std::lock_guard lock(mutex);
+                    threads.insert(std::this_thread::get_id());
+                }
+                http::BlockingWait declared;
+                ++inWait;
+                released.wait();
+                --inWait;
+            }));
+            pool.submit(*waiters.back());
+        };
+        wait();
+        wait();
+        EXPECT_TRUE(eventually([&] { return inWait == 2; }));
+        others.push_back(std::make_unique<CountingJob>(runs, mutex, threads, open.get_future().share()));
+        pool.submit(*others.back());
+        EXPECT_TRUE(eventually([&] { return runs == 1; })) << "a job ran while every worker waited";
+
+        for (int i = 0; i < 4; ++i) wait();
+        EXPECT_TRUE(eventually([&] { return inWait == 4; }));
+        release.set_value();
+        pool.join();
+    }
+    EXPECT_EQ(waiters.size(), 6u);
+    EXPECT_EQ(inWait.load(), 0);
+    std::lock_guard lock(mutex);
+    EXPECT_LE(threads.size(), 4u) << "two threads of its own, two spares";
+    EXPECT_FALSE(threads.count(std::this_thread::get_id()));
+}
+
+// A server whose every worker runs a handler in a declared wait answers a new request meanwhile.
+TEST(Concurrency, HandlersInDeclaredWaitsDoNotHoldBackOtherRequests) {
+    std::atomic<int> inWait{0};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    http::Router router;
+    router.handle("GET", "/wait", [&](Context& c) {
+        {
+            http::BlockingWait declared;
+            ++inWait;
+            released.wait();
+        }
+        c.res.text(200, "text/plain", "waited");
+    });
+    router.handle("GET", "/ok", [](Context& c) { c.res.text(200, "text/plain", "ok"); });
+    http::ServerOptions options = httptest::RunningServer::quiet();
+    options.workerThreads = 2;
+    httptest::RunningServer server(router, options);
+    std::vector<std::unique_ptr<httptest::RawPeer>> waiting;
+    for (int i = 0; i < 2; ++i) {
+        waiting.push_back(std::make_unique<httptest::RawPeer>(server.port(), "127.0.0.2"));
+        waiting.back()->send("GET /wait HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    }
+    EXPECT_TRUE(eventually([&] { return inWait == 2; }));
+    httptest::RawPeer other(server.port(), "127.0.0.3");
+    other.send("GET /ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const auto answer = other.readUntilClosed(20s);
+    release.set_value();
+    EXPECT_TRUE(answer && answer->ends_with("\r\n\r\nok")) << "answered while the workers waited: " << answer.value_or("no");
+    for (auto& peer : waiting) EXPECT_TRUE(peer->readToEnd().ends_with("waited"));
+    EXPECT_TRUE(server.stop());
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

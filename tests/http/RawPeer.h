@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -50,6 +51,16 @@ public:
         return all;
     }
     bool connected() const { return connected_; }
+    // Reads `count` bytes (fewer when the server closes or 5 s pass first); gives how many came.
+    std::size_t skip(std::size_t count) {
+        char buf[16384];
+        std::size_t got = 0;
+        for (ssize_t n; got < count && (n = ::recv(fd_, buf, std::min(sizeof buf, count - got), 0)) > 0;)
+            got += static_cast<std::size_t>(n);
+        return got;
+    }
+    // Says this side sends no more (a FIN), still reading.
+    void halfClose() { ::shutdown(fd_, SHUT_WR); }
     // An answer's head, up to its blank line, and not a byte more ("" when the server closed
     // or 5 s passed first).
     std::string readHead() {

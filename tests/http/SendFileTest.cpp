@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 
+#include "RawPeer.h"
 #include "RunningServer.h"
 #include "http/ContentType.h"
 #include "http/HttpDate.h"
@@ -56,7 +58,11 @@ protected:
             c.res.setHeader("Transfer-Encoding", "chunked");
             c.res.sendFileRange(206, dir_ / "clip.mp4", 10, 20);
         });
-        server_ = std::make_unique<httptest::RunningServer>(router_);
+        start(httptest::RunningServer::quiet());
+    }
+    void start(http::ServerOptions options) {
+        server_.reset();
+        server_ = std::make_unique<httptest::RunningServer>(router_, std::move(options));
     }
     void TearDown() override {
         server_.reset();
@@ -202,6 +208,53 @@ TEST_F(FileServer, LargeFilesAreStreamed) {
     auto tail = client.request("GET", "/files/big.bin", "", {{"Range", "bytes=" + std::to_string(kBig - 5) + "-"}});
     EXPECT_EQ(tail.status, 206);
     EXPECT_EQ(tail.body, std::string(5, '\0'));
+}
+
+// Clients that leave in the middle of a large file, after half-closing or not: the server ends
+// those answers and nothing else. This process does not ignore SIGPIPE, so one raised by a send to
+// a client already gone would end it.
+TEST_F(FileServer, ClientsLeavingMidFileRaiseNoSignal) {
+    http::ServerOptions options = httptest::RunningServer::quiet();
+    options.caps.perPeer = 1;  // a new connection from the address is served once the last is let go
+    start(options);
+    const auto previous = ::signal(SIGPIPE, SIG_DFL);
+    // A connection from the LAN address whose answer to `target` has begun with 200: while the
+    // server still holds the address's last connection it answers 503, and this tries again.
+    const auto admitted = [&](const std::string& target) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            auto peer = std::make_unique<httptest::RawPeer>(server_->port(), "127.0.0.2");
+            peer->send("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+            const std::string head = peer->readHead();
+            if (head.starts_with("HTTP/1.1 200") || std::chrono::steady_clock::now() > deadline) {
+                EXPECT_TRUE(head.starts_with("HTTP/1.1 200")) << head;
+                return peer;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    struct Case {
+        const char* name;
+        bool halfClosed;        // the client sent a FIN after its request
+        std::size_t readFirst;  // body bytes it reads before it closes
+    };
+    const Case cases[] = {
+        {"leaves after the head", false, 0},
+        {"leaves mid-body", false, 3 << 20},
+        {"half-closed, leaves after the head", true, 0},
+        {"half-closed, leaves mid-body", true, 3 << 20},
+    };
+    for (int round = 0; round < 8; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto peer = admitted("/files/big.bin");
+            if (c.halfClosed) peer->halfClose();
+            ASSERT_EQ(peer->skip(c.readFirst), c.readFirst);
+        }  // leaves with bytes unread
+    }
+    // Once the server let go of the last of them, it answers whole.
+    EXPECT_EQ(admitted("/files/clip.mp4")->readToEnd(), pattern(1000));
+    ::signal(SIGPIPE, previous);
 }
 
 TEST(ContentType, SniffsCommonKinds) {

@@ -11,12 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include "http/WorkerPool.h"
 #include "media/Clips.h"
 #include "media/MediaApi.h"
 #include "processorsFFmpeg/MediaWork.h"
+#include "support/Eventually.h"
+#include "support/FunctionJob.h"
 
 namespace {
 
+using testsupport::eventually;
+using testsupport::FunctionJob;
 using namespace std::chrono_literals;
 using processorsFFmpeg::MediaWork;
 using processorsFFmpeg::MediaWorkLimits;
@@ -28,16 +33,6 @@ MediaWorkLimits limits(std::size_t total, std::size_t perPeer, std::size_t waiti
     l.waiting = waiting;
     l.patience = patience;
     return l;
-}
-
-// Waits (up to a deadline) until `done` holds.
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds limit = 10s) {
-    for (auto until = std::chrono::steady_clock::now() + limit; !done();) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 TEST(MediaWorkTurns, PeerAndTotalLimits) {
@@ -69,6 +64,23 @@ TEST(MediaWorkTurns, AWaiterGetsTheFreedTurnAndTheWaitingRoomIsBounded) {
     held->release();
     EXPECT_TRUE(waiter.get());
     EXPECT_EQ(work.running(), 0u);  // the waiter's turn went back when it was dropped
+}
+
+TEST(MediaWorkTurns, ARequestWaitingForATurnLeavesItsWorkerToOtherRequests) {
+    MediaWork work(limits(1, 1, 1, 600s));
+    auto held = work.take("10.0.0.1");
+    ASSERT_TRUE(held);
+    std::promise<bool> waited;
+    std::promise<void> other;
+    FunctionJob waiter([&] { waited.set_value(work.take("10.0.0.2").has_value()); });
+    FunctionJob next([&] { other.set_value(); });
+    http::WorkerPool pool(1);
+    pool.submit(waiter);
+    ASSERT_TRUE(eventually([&] { return work.waiting() == 1; }));
+    pool.submit(next);
+    EXPECT_EQ(other.get_future().wait_for(10s), std::future_status::ready) << "the other job ran while one waited";
+    held->release();
+    EXPECT_TRUE(waited.get_future().get());
 }
 
 TEST(MediaWorkTurns, LanPeersLeaveTheMachineItsTurn) {

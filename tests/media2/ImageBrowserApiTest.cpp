@@ -1,7 +1,6 @@
 // The episode-folder image browser over HTTP: the list and one image with thumbnails.
 #include <sys/stat.h>
 
-#include <csignal>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -220,9 +219,6 @@ TEST_F(ImageBrowserApi, FullSizePicturesGoOutFromTheirFileWhole) {
         tail << "tail";
     }
     const std::string target = "/api/files/image/" + mediatest::addEpisode(dir.string()) + "/" + utils::Base64Encode("big.tiff");
-    // The clients below go away in the middle of their answers; the server runs in this process,
-    // which ignores SIGPIPE as the server program does.
-    const auto oldPipe = ::signal(SIGPIPE, SIG_IGN);
 
     resetPeakRss();
     const std::uint64_t before = peakRss();
@@ -243,7 +239,6 @@ TEST_F(ImageBrowserApi, FullSizePicturesGoOutFromTheirFileWhole) {
     ASSERT_EQ(whole.body.size(), size);
     EXPECT_EQ(whole.body.substr(0, 3), "II*");
     EXPECT_EQ(whole.body.substr(size - 4), "tail");
-    ::signal(SIGPIPE, oldPipe);
 }
 
 TEST_F(ImageBrowserApi, NamesAndFailures) {
