@@ -36,6 +36,9 @@ describe('start requests', () => {
     return sent
   }
   const kinds = (sent) => sent.map((r) => r.kind)
+  // The driver reports each request on its own, and not always in the order they left: a test
+  // waits until every one it expects has been reported before it compares.
+  const allAskedFor = (sent) => ['appData', 'filesBases', 'firstPage'].every((kind) => kinds(sent).includes(kind))
 
   async function listShown(page, count) {
     await waitForCount(page.locator('.content-style1'), count)
@@ -65,7 +68,7 @@ describe('start requests', () => {
       const release = await holdRequests(page, '**/assets/index-*.js')
       try {
         await page.goto(server.base + '/', { waitUntil: 'commit' })
-        await waitUntil(() => kinds(sent).includes('firstPage'), 'the first page asked for while the script is held')
+        await waitUntil(() => allAskedFor(sent), 'the start\'s requests sent while the script is held')
         assert.deepEqual(kinds(sent), ['appData', 'filesBases', 'firstPage'])
       } finally {
         await release()
@@ -85,7 +88,7 @@ describe('start requests', () => {
       const release = await holdRequests(page, '**/api/app/data')
       try {
         await page.goto(server.base + '/', { waitUntil: 'commit' })
-        await waitUntil(() => kinds(sent).includes('firstPage'), 'the first page asked for while the application data is held')
+        await waitUntil(() => allAskedFor(sent), 'the files base and first page sent while the application data is held')
         assert.deepEqual(kinds(sent).sort(), ['appData', 'filesBases', 'firstPage'])
       } finally {
         await release()
