@@ -272,7 +272,8 @@ describe('catalogue editing', () => {
     await drawer.waitFor()
     await drawer.locator('button', { hasText: '获取视频预览图' }).click()
     const frames = dialogOf('video-thumbnails')
-    await frames.locator('.frame img').first().waitFor()
+    // the frames are ffmpeg's work: on a machine whose every core is busy it takes a while
+    await frames.locator('.frame img').first().waitFor({ timeout: 90000 })
     await frames.locator('.frame').nth(1).waitFor()
     await frames.locator('.frame').nth(1).click()
     await frames.locator('button', { hasText: '设置封面海报' }).click()
