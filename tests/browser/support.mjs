@@ -2,7 +2,7 @@
 // free loopback port, seeding through its API, and Debian's Chromium driven by playwright-core.
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs'
+import { closeSync, mkdtempSync, mkdirSync, openSync, rmSync, statSync, utimesSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { createServer } from 'node:net'
 import { after } from 'node:test'
@@ -21,7 +21,7 @@ export const artifactsDir = process.env.TROVIX_ARTIFACTS ?? resolve(here, '../..
 export const iPhoneAgent =
   'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1'
 
-async function freePort() {
+function probePort() {
   return new Promise((ok, fail) => {
     const probe = createServer()
     probe.once('error', fail)
@@ -30,6 +30,33 @@ async function freePort() {
       probe.close(() => ok(port))
     })
   })
+}
+
+// Whether this process may use `port`: tests running beside each other (these and the C++
+// tests' helpers) each claim the ports they use by a file of their own in one folder, so two of
+// them never get the same port between its probe and the server's bind. A claim older than half
+// an hour is left over from an earlier run and is taken over.
+function claimPort(port) {
+  const dir = join(process.env.TMPDIR || '/tmp', 'trovix-test-ports')
+  mkdirSync(dir, { recursive: true })
+  const file = join(dir, String(port))
+  try {
+    closeSync(openSync(file, 'wx'))
+    return true
+  } catch (error) {
+    if (error.code !== 'EEXIST') throw error
+    if (Date.now() - statSync(file).mtimeMs < 30 * 60 * 1000) return false
+    utimesSync(file, new Date(), new Date())
+    return true
+  }
+}
+
+async function freePort() {
+  for (let attempt = 0; attempt < 100; attempt++) {
+    const port = await probePort()
+    if (claimPort(port)) return port
+  }
+  throw new Error('no free loopback port left unclaimed')
 }
 
 function configYaml({ port, isAdminLogin, adminPassword, updateSoftConfig, rootPaths }) {

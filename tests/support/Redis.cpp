@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -34,7 +36,9 @@ bool waitForExit(pid_t pid, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-int freeLoopbackPort() {
+namespace {
+
+int probeLoopbackPort() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -47,6 +51,38 @@ int freeLoopbackPort() {
     }
     close(fd);
     return ntohs(addr.sin_port);
+}
+
+// Whether this process may use `port`: tests running beside each other (in this and the browser
+// tests' helpers) each claim the ports they use by a file of their own in one folder, so two of
+// them never get the same port between its probe and the server's bind. A claim older than
+// kStaleClaim is left over from an earlier run and is taken over.
+bool claimPort(int port) {
+    constexpr auto kStaleClaim = std::chrono::minutes(30);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "trovix-test-ports";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const auto file = dir / std::to_string(port);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    const auto age = std::filesystem::file_time_type::clock::now() - std::filesystem::last_write_time(file, ec);
+    if (ec || age < kStaleClaim) return false;
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), ec);
+    return !ec;
+}
+
+}  // namespace
+
+int freeLoopbackPort() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int port = probeLoopbackPort();
+        if (claimPort(port)) return port;
+    }
+    throw std::runtime_error("no free loopback port left unclaimed");
 }
 
 RedisServer::RedisServer(std::string password) : password_(std::move(password)) {

@@ -32,7 +32,8 @@ private:
     int port_ = 0;
 };
 
-// A loopback TCP port that was free a moment ago.
+// A loopback TCP port that was free a moment ago and that no other test of this machine's runs
+// has been given.
 int freeLoopbackPort();
 
 }  // namespace testsupport
