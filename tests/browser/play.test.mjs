@@ -246,18 +246,18 @@ describe('player dialog', () => {
       asked: window.__asked,
     }))
 
+  const closeDialog = async () => {
+    const dialog = page.locator('.video-play-dialog')
+    await dialog.locator('button[title="关闭"]').dispatchEvent('click')
+    await dialog.waitFor({ state: 'hidden' })
+  }
+
   // What comes between the opening of `film`, whose resource answer is held back, and that answer.
   const meanwhile = [
-    {
-      name: 'a close',
-      act: async () => {
-        const dialog = page.locator('.video-play-dialog')
-        await dialog.locator('button[title="关闭"]').dispatchEvent('click')
-        await dialog.waitFor({ state: 'hidden' })
-      },
-    },
+    { name: 'a close', act: closeDialog, leavesDialogOpen: false },
     {
       name: 'the opening of another film',
+      leavesDialogOpen: true,
       act: async () => {
         // the dialog may lie over the card: the user would drag it aside
         await card(page, otherFilm.title).locator('.play-mark').dispatchEvent('click')
@@ -296,11 +296,7 @@ describe('player dialog', () => {
       assert.equal(after.source, before.source)
       const playInfo = `/api/video/playInfo/${film.dramaSeries[0].id}`
       assert.deepEqual(after.asked.filter((url) => url.includes(playInfo)), [])
-      const dialog = page.locator('.video-play-dialog')
-      if (await dialog.isVisible()) {
-        await dialog.locator('button[title="关闭"]').dispatchEvent('click')
-        await dialog.waitFor({ state: 'hidden' })
-      }
+      if (step.leavesDialogOpen) await closeDialog()
     })
   }
 })

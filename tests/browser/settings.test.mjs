@@ -3,7 +3,9 @@
 import assert from 'node:assert/strict'
 import { createServer } from 'node:http'
 import { after, before, describe, it } from 'node:test'
-import { api, defaultFilesBase, holdRequests, launchBrowser, pageSettled, screenshot, seedResources, startServer, waitForCount } from './support.mjs'
+import {
+  api, defaultFilesBase, holdRequests, launchBrowser, pageSettled, screenshot, seedResources, startServer, waitForCount, waitUntil,
+} from './support.mjs'
 
 const updateDocument = {
   version: '3.0.10',
@@ -58,17 +60,22 @@ describe('settings', () => {
   }
 
   // Picks `label` in the drop-down `select` as a user does: opens it, clicks the entry and looks
-  // that the select shows it before going on, picking again if the click did not take (on a busy
-  // machine the opening list can still move between the press and the release).
+  // that the select shows it before going on; when it does not (on a busy machine the opening list
+  // can still move between the press and the release), closes the list and picks again.
   async function pick(select, label) {
     const entry = page.locator('.el-select-dropdown__item:visible', { hasText: label })
-    const deadline = Date.now() + 15000
-    for (;;) {
-      if (!(await entry.isVisible())) await select.click()
+    const shown = async () => (await select.textContent()).includes(label)
+    for (let attempt = 1; ; attempt++) {
+      await select.click()
       await entry.click()
-      await pageSettled(page)
-      if ((await select.textContent()).includes(label)) return
-      assert.ok(Date.now() < deadline, `the select does not show ${label}`)
+      try {
+        await waitUntil(shown, `the select shows ${label}`, 5000)
+        return
+      } catch (error) {
+        if (attempt === 3) throw error
+      }
+      await page.keyboard.press('Escape')
+      await entry.waitFor({ state: 'hidden' })
     }
   }
 
