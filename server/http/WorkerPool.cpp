@@ -13,7 +13,7 @@ thread_local bool inDeclaredWait = false;
 
 }  // namespace
 
-WorkerPool::WorkerPool(std::size_t threads) : size_(threads) {
+WorkerPool::WorkerPool(std::size_t threads) : size_(threads), starting_(threads) {
     threads_.reserve(2 * threads);
     for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(nullptr); });
 }
@@ -35,7 +35,9 @@ void WorkerPool::submit(Job& job) {
 
 void WorkerPool::dispatch() {
     while (head_ && busy_ < size_) {
-        const bool spareAllowed = !stopping_ && threads_.size() < 2 * size_;
+        // A worker that is neither busy nor asleep is starting or in a declared wait: only the
+        // waits call for a spare.
+        const bool spareAllowed = !stopping_ && starting_ == 0 && threads_.size() < 2 * size_;
         if (idle_.empty() && !spareAllowed) return;  // a worker that finishes or comes back takes it
         Job* job = head_;
         head_ = job->next_;
@@ -76,6 +78,7 @@ void WorkerPool::work(Job* job) {
     currentPool = this;
     Idle self;
     std::unique_lock lock(mutex_);
+    if (!job) --starting_;  // one of the pool's own threads: it takes queued jobs from here on
     for (;;) {
         if (job) {
             lock.unlock();

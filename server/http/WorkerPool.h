@@ -62,6 +62,7 @@ private:
     Job* tail_ = nullptr;
     std::vector<Idle*> idle_;  // sleeping workers, the last to fall asleep on top
     std::size_t busy_ = 0;     // workers running a job and not in a declared wait
+    std::size_t starting_;     // of the pool's own threads, those not yet at their first job
     bool stopping_ = false;
     std::vector<std::thread> threads_;  // its own first, then the spares
 };

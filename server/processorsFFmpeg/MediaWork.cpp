@@ -127,13 +127,12 @@ bool MediaWork::parkStalled(const std::string& peer, Clock::time_point now, Cloc
             continue;
         }
         s->holding = false;
-        if (++parked_ > limits_.total) {
+        if (countParked() > limits_.total) {
             // Each parked stream keeps its ffmpeg: the one whose reader has been away longest stops.
             std::shared_ptr<Stream> oldest;
             for (const auto& p : streams_)
-                if (!p->holding && !p->cancelled && (!oldest || p->lastTaken < oldest->lastTaken)) oldest = p;
+                if (isParked(*p) && (!oldest || p->lastTaken < oldest->lastTaken)) oldest = p;
             oldest->cancelled = true;
-            --parked_;
             stops.push_back(oldest->stop);
         }
         return true;
@@ -207,7 +206,6 @@ bool MediaWork::beginRead(Stream& s) {
         if (!waitForRoom(lock, s.peer, Clock::time_point::max(), [&s] { return s.cancelled; })) return false;
         count(s.peer);
         s.holding = true;
-        --parked_;
     }
     s.reading = true;
     return true;
@@ -229,7 +227,6 @@ void MediaWork::endRead(Stream& s, bool ended) {
 void MediaWork::cancel(Stream& s) {
     {
         std::lock_guard lock(mutex_);
-        if (!s.holding && !s.cancelled) --parked_;
         s.cancelled = true;
     }
     freed_.notify_all();
@@ -238,10 +235,7 @@ void MediaWork::cancel(Stream& s) {
 void MediaWork::drop(const std::shared_ptr<Stream>& s) {
     {
         std::lock_guard lock(mutex_);
-        if (s->holding)
-            uncount(s->peer);
-        else if (!s->cancelled)
-            --parked_;
+        if (s->holding) uncount(s->peer);
         s->holding = false;
         s->cancelled = true;
         streams_.remove(s);
@@ -261,7 +255,11 @@ std::size_t MediaWork::waiting() {
 
 std::size_t MediaWork::parked() {
     std::lock_guard lock(mutex_);
-    return parked_;
+    return countParked();
+}
+
+std::size_t MediaWork::countParked() const {
+    return static_cast<std::size_t>(std::count_if(streams_.begin(), streams_.end(), [](const auto& s) { return isParked(*s); }));
 }
 
 void MediaWork::giveBack(const std::string& peer) {

@@ -116,6 +116,9 @@ private:
     void count(const std::string& peer);       // with mutex_ held
     void uncount(const std::string& peer);     // with mutex_ held
     void giveBack(const std::string& peer);
+    // A parked stream gave its turn away while its reader was gone and may take one again.
+    static bool isParked(const Stream& s) { return !s.holding && !s.cancelled; }
+    std::size_t countParked() const;  // with mutex_ held
     // Waits (with mutex_ held) until `peer` fits or `deadline` passes, taking the turn of a
     // stream whose reader stalled when that makes room. False when the deadline passed or
     // `abandon` said to stop.
@@ -133,7 +136,6 @@ private:
     std::size_t running_ = 0;
     std::size_t machineRunning_ = 0;
     std::size_t waiting_ = 0;
-    std::size_t parked_ = 0;
     std::unordered_map<std::string, std::size_t> perPeer_;
     std::list<std::shared_ptr<Stream>> streams_;
 };
