@@ -178,7 +178,7 @@ TEST(ResError, PlainErrorAnswersCodeOneAndLogsTheCallersPosition) {
     c.req.target = "/api/x?y=1";
     testing::internal::CaptureStdout();
     const int line = __LINE__ + 1;
-    controllers::ResError(c, utils::Error::plain("boom"));
+    EXPECT_TRUE(controllers::ResError(c, utils::Error::plain("boom")));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(c.res.body, R"({"status":false,"statusCode":1,"msg":"boom","data":{}})");
     EXPECT_NE(out.find("msg=\"Error:boom; Api:/api/x?y=1; at " + std::string(__FILE__) + ":" + std::to_string(line) + "\""),
