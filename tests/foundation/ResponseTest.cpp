@@ -7,6 +7,7 @@
 #include "controllers/Common.h"
 #include "errorMessage/ErrorCodes.h"
 #include "response/Response.h"
+#include "support/CaseName.h"
 
 namespace responsetest {
 struct Login {
@@ -43,6 +44,8 @@ struct EnvelopeCase {
     int http;
     std::string body;
 };
+
+void PrintTo(const EnvelopeCase& c, std::ostream* os) { *os << c.name; }
 
 class Envelope : public testing::TestWithParam<EnvelopeCase> {};
 
@@ -123,6 +126,10 @@ struct BindCase {
     std::string body;
     std::string msg;  // expected envelope msg; "" means the binding succeeds
 };
+
+void PrintTo(const BindCase& c, std::ostream* os) {
+    *os << testsupport::quoted(c.env) << ' ' << testsupport::quoted(c.lang) << ' ' << testsupport::quoted(c.body);
+}
 
 class BindAnswer : public testing::TestWithParam<BindCase> {};
 
