@@ -6,9 +6,12 @@
 
 namespace testsupport {
 
-// Whether this build carries the sanitizers (its programs then run with them too).
+// Whether this build carries the sanitizers (its programs then run with them too): GCC says so by
+// __SANITIZE_ADDRESS__, clang by __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+inline constexpr bool kSanitizedBuild = __has_feature(address_sanitizer);
 #else
 inline constexpr bool kSanitizedBuild = false;
 #endif
