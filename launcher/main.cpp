@@ -13,7 +13,7 @@ int main() {
         return 0;
     }
     const std::string server = self.parent_path().string() + "/trovix_server";
-    if (auto err = platform::startDetached({server, {"-t", "-o"}})) {
+    if (auto err = platform::startDetached({server, {"-t", "-o"}, nullptr})) {
         std::cout << "无法启动应用程序: " << err.text() << "\n" << std::flush;
     }
     return 0;

@@ -125,7 +125,9 @@ async function waitUntilAnswering(base, child, spawnError, output) {
   const deadline = Date.now() + 30000
   for (;;) {
     if (spawnError()) throw new Error(`cannot start ${serverBin}: ${spawnError().message}`)
-    if (child.exitCode !== null) throw new Error(`trovix_server exited (${child.exitCode}):\n${output()}`)
+    if (child.exitCode !== null || child.signalCode !== null) {
+      throw new Error(`trovix_server exited (${child.exitCode ?? child.signalCode}):\n${output()}`)
+    }
     try {
       if ((await fetch(`${base}/api/app/data`)).ok) return
     } catch {
@@ -136,7 +138,37 @@ async function waitUntilAnswering(base, child, spawnError, output) {
   }
 }
 
-// Starts the server in a fresh working folder and waits until it answers.
+// In a build with the sanitizers (TROVIX_SANITIZED=1) a report ends the server with this status
+// (or by SIGABRT, with abort_on_error), whatever options the test inherits.
+const sanitizerExitCode = 86
+const sanitized = process.env.TROVIX_SANITIZED === '1'
+
+function sanitizerEnvironment() {
+  const env = { ...process.env }
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS']) {
+    env[name] = `${env[name] ? env[name] + ':' : ''}exitcode=${sanitizerExitCode}`
+  }
+  return env
+}
+
+// The server's output from the line where a sanitizer's report starts (AddressSanitizer,
+// LeakSanitizer, UndefinedBehaviorSanitizer), or an empty text.
+function sanitizerReport(output) {
+  const first = output.search(/ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: (Address|UndefinedBehavior)Sanitizer/)
+  return first < 0 ? '' : output.slice(output.lastIndexOf('\n', first) + 1)
+}
+
+// Fails with the report when the ended server wrote one or a sanitizer ended it.
+function checkEnded(child, output) {
+  const report = sanitizerReport(output)
+  const bySanitizer = sanitized && (child.exitCode === sanitizerExitCode || child.signalCode === 'SIGABRT')
+  if (report || bySanitizer) {
+    throw new Error(`trovix_server ended (${child.exitCode ?? child.signalCode}) with a sanitizer report:\n${report || output}`)
+  }
+}
+
+// Starts the server in a fresh working folder and waits until it answers. Its stop() fails when
+// the server wrote a sanitizer report or a sanitizer ended it.
 // `updateSoftConfig` is the address the update check fetches its document from; `rootPaths` are
 // the file manager's root folders (none: the whole file system).
 export async function startServer({
@@ -148,10 +180,18 @@ export async function startServer({
   const workDir = mkdtempSync(join(tmpdir(), 'trovix-browser-'))
   const port = await freePort()
   writeFileSync(join(workDir, 'config.yaml'), configYaml({ port, isAdminLogin, adminPassword, updateSoftConfig, rootPaths }))
-  const child = spawn(serverBin, [], { cwd: workDir, stdio: ['ignore', 'pipe', 'pipe'] })
+  const child = spawn(serverBin, [], {
+    cwd: workDir,
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: sanitized ? sanitizerEnvironment() : process.env,
+  })
   let output = ''
   let spawnError = null
   child.once('error', (error) => (spawnError = error))
+  const ended = new Promise((r) => child.once('exit', r))
+  // the output is read in full once the server's pipes close (a program it started and left
+  // running could hold them open: then what has come by a moment after its end)
+  const outputRead = new Promise((r) => child.once('close', r))
   child.stdout.on('data', (d) => (output += d))
   child.stderr.on('data', (d) => (output += d))
   const base = `http://127.0.0.1:${port}`
@@ -165,14 +205,15 @@ export async function startServer({
   return {
     base,
     async stop() {
-      if (child.exitCode === null) {
-        const gone = new Promise((r) => child.once('exit', r))
+      if (child.exitCode === null && child.signalCode === null) {
         child.kill('SIGTERM')
-        const timer = setTimeout(() => child.kill('SIGKILL'), 6000)
-        await gone
+        const timer = setTimeout(() => child.kill('SIGKILL'), sanitized ? 15000 : 6000)
+        await ended
         clearTimeout(timer)
       }
+      await Promise.race([outputRead, new Promise((r) => setTimeout(r, 5000).unref())])
       rmSync(workDir, { recursive: true, force: true })
+      checkEnded(child, output)
     },
   }
 }

@@ -22,6 +22,7 @@ sed -i -e 's/isAdminLogin: false/isAdminLogin: true/' -e 's/adminPassword: ""/ad
   -e 's/Env: release/Env: debug/' "$work/run/config.yaml"
 (cd "$work/run" && exec "$bin/trovix_server") >"$work/server.out" 2>&1 &
 pids+=($!)
+server_outputs+=("$work/server.out")
 wait_for 60 port_open "$port" || fail "the server did not listen: $(cat "$work/server.out")"
 
 WEBKIT_DISABLE_COMPOSITING_MODE=1 "$bin/trovix_desktop" "-url=http://127.0.0.1:$port/" \

@@ -5,6 +5,7 @@
 
 #include "core/Id.h"
 #include "datatype/CustomTime.h"
+#include "support/CaseName.h"
 #include "utils/json/Json.h"
 
 namespace {
@@ -16,6 +17,8 @@ struct ParseCase {
     std::string text;
     std::string printed;  // "" when the text must be refused
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << testsupport::quoted(c.text); }
 
 class CustomTimeParse : public testing::TestWithParam<ParseCase> {};
 

@@ -4,6 +4,7 @@
 
 #include "datatype/CustomTime.h"
 #include "datatype/Paging.h"
+#include "support/CaseName.h"
 #include "utils/json/Json.h"
 
 namespace jsontest {
@@ -96,6 +97,8 @@ struct ReaderFailure {
     std::string body;
     std::string message;
 };
+
+void PrintTo(const ReaderFailure& c, std::ostream* os) { *os << testsupport::quoted(c.body); }
 
 class JsonBindReaderFailure : public testing::TestWithParam<ReaderFailure> {};
 

@@ -2,6 +2,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include "support/CaseName.h"
 #include "utils/json/Serialize.h"
 
 namespace {
@@ -12,6 +13,8 @@ struct StringCase {
     std::string input;
     std::string expected;  // the JSON text of the string
 };
+
+void PrintTo(const StringCase& c, std::ostream* os) { *os << testsupport::quoted(c.input); }
 
 class SerializeString : public testing::TestWithParam<StringCase> {};
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "controllers/Common.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ struct DecodeCase {
     std::string output;  // when error is empty
     std::string error;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << testsupport::quoted(c.input); }
 
 class UrlDecodeTable : public testing::TestWithParam<DecodeCase> {};
 

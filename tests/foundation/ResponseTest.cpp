@@ -7,6 +7,7 @@
 #include "controllers/Common.h"
 #include "errorMessage/ErrorCodes.h"
 #include "response/Response.h"
+#include "support/CaseName.h"
 
 namespace responsetest {
 struct Login {
@@ -43,6 +44,8 @@ struct EnvelopeCase {
     int http;
     std::string body;
 };
+
+void PrintTo(const EnvelopeCase& c, std::ostream* os) { *os << c.name; }
 
 class Envelope : public testing::TestWithParam<EnvelopeCase> {};
 
@@ -124,6 +127,10 @@ struct BindCase {
     std::string msg;  // expected envelope msg; "" means the binding succeeds
 };
 
+void PrintTo(const BindCase& c, std::ostream* os) {
+    *os << testsupport::quoted(c.env) << ' ' << testsupport::quoted(c.lang) << ' ' << testsupport::quoted(c.body);
+}
+
 class BindAnswer : public testing::TestWithParam<BindCase> {};
 
 TEST_P(BindAnswer, AnswersCodeFiveWithDetailOnlyInDebug) {
@@ -178,7 +185,7 @@ TEST(ResError, PlainErrorAnswersCodeOneAndLogsTheCallersPosition) {
     c.req.target = "/api/x?y=1";
     testing::internal::CaptureStdout();
     const int line = __LINE__ + 1;
-    controllers::ResError(c, utils::Error::plain("boom"));
+    EXPECT_TRUE(controllers::ResError(c, utils::Error::plain("boom")));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(c.res.body, R"({"status":false,"statusCode":1,"msg":"boom","data":{}})");
     EXPECT_NE(out.find("msg=\"Error:boom; Api:/api/x?y=1; at " + std::string(__FILE__) + ":" + std::to_string(line) + "\""),

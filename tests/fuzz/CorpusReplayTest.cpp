@@ -19,6 +19,8 @@ struct Target {
     int (*run)(const std::uint8_t*, std::size_t);
 };
 
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
 class CorpusReplay : public ::testing::TestWithParam<Target> {};
 
 TEST_P(CorpusReplay, EverySavedInputPasses) {

@@ -301,7 +301,7 @@ TEST_P(MediaWorkRoutes, PlaylistScansOfOnePeerRunWithinItsShare) {
     };
     EXPECT_TRUE(eventually([&] { return answered() == asked - l.perPeer; }, 30s)) << answered();
     for (auto& s : statuses)
-        if (s.wait_for(0s) == std::future_status::ready) EXPECT_EQ(s.get(), 503);
+        if (s.wait_for(0s) == std::future_status::ready) { EXPECT_EQ(s.get(), 503); }
     EXPECT_EQ(mediatest::childrenNamed("sleep"), static_cast<int>(l.perPeer));
     for (auto& c : conns) c->hangUp();
     EXPECT_TRUE(eventually([] { return MediaWork::server().running() == 0; }));

@@ -216,7 +216,7 @@ TEST(Charset, DecodeOrder) {
     for (const auto& c : cases) {
         auto d = utils::DecodeToUtf8(c.bytes);
         EXPECT_EQ(d.text, c.text) << c.charset;
-        if (c.charset.rfind("UTF", 0) == 0) EXPECT_EQ(d.charset, c.charset);
+        if (c.charset.rfind("UTF", 0) == 0) { EXPECT_EQ(d.charset, c.charset); }
     }
     // Single-byte text of a western code page: é in any guess, and the last resort maps all bytes.
     EXPECT_EQ(utils::DecodeToUtf8("Voil\xE0 un caf\xE9 tr\xE8s cr\xE9meux, d\xE9j\xE0 pr\xEAt.").text,

@@ -205,7 +205,7 @@ TEST_P(TvBoxApi, ClassesPagingAndSearch) {
     };
     for (const auto& c : cases) {
         auto got = idsOf(doc("/api/tvbox/sites/videos" + c.query));
-        if (c.count) EXPECT_EQ(got.size(), c.count) << c.query;
+        if (c.count) { EXPECT_EQ(got.size(), c.count) << c.query; }
         ASSERT_FALSE(got.empty()) << c.query;
         EXPECT_EQ(got[0], c.firstId) << c.query;
     }

@@ -24,6 +24,8 @@ struct PlanCase {
     processors::RepeatedKeys repeats = processors::RepeatedKeys::Fold;
 };
 
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
 class ChildRowsTable : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(ChildRowsTable, KeepsOneRowPerWantedKeyAndTouchesNothingElse) {

@@ -90,8 +90,8 @@ TEST_F(RunningProgram, UnmatchedPathsAnswer404JsonUnderApiAndRedirectElsewhere) 
         SCOPED_TRACE(c.method + " " + c.target);
         auto res = HttpClient(static_cast<unsigned short>(port)).request(c.method, c.target);
         EXPECT_EQ(res.status, c.status);
-        if (!c.location.empty()) EXPECT_EQ(res.header("Location"), c.location);
-        if (!c.body.empty()) EXPECT_EQ(res.body, c.body);
+        if (!c.location.empty()) { EXPECT_EQ(res.header("Location"), c.location); }
+        if (!c.body.empty()) { EXPECT_EQ(res.body, c.body); }
     }
 }
 

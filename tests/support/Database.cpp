@@ -32,7 +32,7 @@ fs::path scratchRoot() {
 }
 
 fs::path makeTempDir(const std::string& prefix) {
-    std::string templ = (scratchRoot() / (prefix + "XXXXXX")).string();
+    std::string templ = (scratchRoot() / prefix).string() + "XXXXXX";
     if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed for " + templ);
     return templ;
 }

@@ -15,8 +15,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "support/BuildPaths.h"
 #include "support/Redis.h"
+#include "support/SanitizerReport.h"
 
 extern char** environ;
 
@@ -43,6 +46,14 @@ bool connectOnce(int port) {
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
     return ok;
+}
+
+// The pointer array that exec takes for `strings`.
+std::vector<char*> nullTerminated(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 }  // namespace
@@ -109,7 +120,8 @@ ServerProcess::ServerProcess() {
 }
 
 ServerProcess::~ServerProcess() {
-    if (pid_ > 0 && !exitStatus_) stop(SIGKILL, 3000);
+    // A sanitized server is asked to stop, so that its leak check at exit runs.
+    if (pid_ > 0 && !exitStatus_) stop(kSanitizedBuild ? SIGTERM : SIGKILL, kSanitizedBuild ? 15000 : 3000);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }
@@ -137,11 +149,13 @@ void ServerProcess::start(const std::vector<std::string>& args) {
     std::string bin = serverProgram();
     std::vector<std::string> all{bin};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    if constexpr (kSanitizedBuild) env = sanitizerEnvironment(std::move(env));
+    auto argv = nullTerminated(all);
+    auto envp = nullTerminated(env);
 
-    int rc = ::posix_spawn(&pid_, bin.c_str(), &actions, &attr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid_, bin.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) throw std::runtime_error("cannot start " + bin);
@@ -156,6 +170,7 @@ std::optional<int> ServerProcess::waitExit(int timeoutMs) {
         pid_t r = ::waitpid(pid_, &status, WNOHANG);
         if (r == pid_) {
             exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            failOnSanitizerReport();
             return exitStatus_;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -172,6 +187,13 @@ std::optional<int> ServerProcess::stop(int sig, int timeoutMs) {
         waitExit(3000);
     }
     return status;
+}
+
+void ServerProcess::failOnSanitizerReport() const {
+    std::string report = sanitizerReport(stdoutText() + stderrText());
+    if (!report.empty() || endedBySanitizer(*exitStatus_))
+        ADD_FAILURE() << "trovix_server ended with status " << *exitStatus_ << " after a sanitizer report:\n"
+                      << (report.empty() ? stderrText() : report);
 }
 
 bool ServerProcess::running() { return pid_ > 0 && !waitExit(0); }

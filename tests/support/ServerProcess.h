@@ -31,7 +31,9 @@ public:
     const std::filesystem::path& dir() const { return dir_; }
     void writeConfig(const std::string& yaml) const;
 
-    // Starts the program with `args`; standard output and error go to files in the folder.
+    // Starts the program with `args`; standard output and error go to files in the folder. When
+    // the program ends, a sanitizer report in its output (or, in a sanitized build, a sanitizer's
+    // exit status) fails the running test with the report.
     void start(const std::vector<std::string>& args = {});
     pid_t pid() const { return pid_; }
     // Sends `sig` and waits up to `timeoutMs` for the exit; the exit status, or nullopt when the
@@ -47,6 +49,8 @@ public:
     bool waitForOutput(const std::string& text, int timeoutMs = 30000) const;
 
 private:
+    void failOnSanitizerReport() const;
+
     std::filesystem::path dir_;
     pid_t pid_ = -1;
     std::optional<int> exitStatus_;

@@ -3,12 +3,29 @@
 # The sourcing script sets `work` (a temporary folder) first.
 
 pids=()
+# Files that hold the output of a started trovix_server: a sanitizer report in one of them, once
+# everything started has ended, fails the test and is shown.
+server_outputs=()
 
 stop_started() {
-  local pid
+  local pid reported=0
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  (no_sanitizer_report "${server_outputs[@]}") || reported=1
   rm -rf "$work"
+  [ "$reported" = 0 ] || exit 1
+}
+
+# no_sanitizer_report FILE...: fails the test, showing the report, when a sanitizer
+# (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer) wrote one in the files.
+no_sanitizer_report() {
+  local file found report=""
+  for file in "$@"; do
+    [ -f "$file" ] || continue
+    found=$(sed -n '/ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:\|SUMMARY: AddressSanitizer\|SUMMARY: UndefinedBehaviorSanitizer/,$p' "$file")
+    [ -z "$found" ] || report+="$file:"$'\n'"$found"$'\n'
+  done
+  [ -z "$report" ] || fail "a started trovix_server wrote a sanitizer report:"$'\n'"$report"
 }
 
 # Starts Xvfb on a free display and exports DISPLAY.

@@ -24,6 +24,7 @@ stop_tray() {
   kill -TERM "$server_pid"
   local status=0
   wait "$server_pid" || status=$?
+  no_sanitizer_report "$work/server.out" "$work/server.err"
   [ "$status" = 0 ] || fail "$1: exit status $status"
 }
 

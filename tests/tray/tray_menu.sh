@@ -33,6 +33,7 @@ write_server_config "$work/run"
   >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
 pids+=($server_pid)
+server_outputs+=("$work/server.out" "$work/server.err")
 wait_for 60 port_open "$port" || fail "the server did not listen: $(cat "$work/server.out" "$work/server.err")"
 
 find_indicator "$server_pid"

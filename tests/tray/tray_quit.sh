@@ -25,7 +25,7 @@ fail() {
 }
 no_report() {
   [ -z "$(ls -A "$reports")" ] || fail "a sanitizer report"
-  ! grep -qE 'Sanitizer|runtime error:' "$work/server.err" || fail "a sanitizer report"
+  no_sanitizer_report "$work/server.err"
 }
 
 start_display

@@ -28,6 +28,7 @@ start_tray() {
   (cd "$work/run" && exec "$server_bin" "$@") >"$work/$name.out" 2>"$work/$name.err" &
   tray_pid=$!
   pids+=($tray_pid)
+  server_outputs+=("$work/$name.out" "$work/$name.err")
 }
 
 # ended_well NAME PID: the tray ends with status 0 and its exit line.

@@ -12,6 +12,8 @@ struct DiffCase {
     List kept, toAdd, toDelete;
 };
 
+void PrintTo(const DiffCase& c, std::ostream* os) { *os << c.name; }
+
 class ArrayIntersectDiffTable : public ::testing::TestWithParam<DiffCase> {};
 
 TEST_P(ArrayIntersectDiffTable, SplitsKeptAddedDeleted) {

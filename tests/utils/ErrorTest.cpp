@@ -45,7 +45,7 @@ TEST(FirstError, RunsTheStepsUntilOneFails) {
         const utils::Error got = utils::FirstError(step(0), step(1), step(2));
         EXPECT_EQ(ran, c.ran);
         EXPECT_EQ(static_cast<bool>(got), c.failed);
-        if (c.failed) EXPECT_TRUE(got.is(failure));
+        if (c.failed) { EXPECT_TRUE(got.is(failure)); }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "support/CaseName.h"
 #include "utils/Number.h"
 
 namespace {
@@ -14,6 +15,8 @@ struct IntCase {
     std::optional<std::int64_t> asInt64;
     std::optional<std::uint8_t> asUint8;
 };
+
+void PrintTo(const IntCase& c, std::ostream* os) { *os << testsupport::quoted(c.text) << " base " << c.base; }
 
 class ParseIntTable : public ::testing::TestWithParam<IntCase> {};
 

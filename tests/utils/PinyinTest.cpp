@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
 #include "utils/Pinyin.h"
 #include "utils/Rand.h"
 
@@ -9,6 +10,8 @@ struct PinyinCase {
     const char* text;
     const char* initials;
 };
+
+void PrintTo(const PinyinCase& c, std::ostream* os) { *os << testsupport::quoted(c.text); }
 
 class PinyinInitialsTest : public ::testing::TestWithParam<PinyinCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 
+#include "support/CaseName.h"
 #include "utils/XmlMap.h"
 
 namespace {
@@ -50,6 +51,8 @@ struct BadXml {
     const char* name;
     std::string text;
 };
+
+void PrintTo(const BadXml& c, std::ostream* os) { *os << c.name; }
 
 class XmlRefused : public ::testing::TestWithParam<BadXml> {};
 
@@ -103,6 +106,10 @@ struct ValuesCase {
     const char* path;
     std::vector<std::string> values;
 };
+
+void PrintTo(const ValuesCase& c, std::ostream* os) {
+    *os << testsupport::quoted(c.path) << " in " << testsupport::quoted(c.xml);
+}
 
 class XmlValuesByPath : public ::testing::TestWithParam<ValuesCase> {};
 

@@ -20,6 +20,7 @@ mkdir -p "$work/run"
 sed -e "s/@PORT@/$port/" "$(dirname "$0")/../support/server_config.yaml" >"$work/run/config.yaml"
 (cd "$work/run" && exec "$server_bin") >"$work/server.out" 2>&1 &
 pids+=($!)
+server_outputs+=("$work/server.out")
 wait_for 60 port_open "$port" || fail "the server did not listen: $(cat "$work/server.out")"
 package=$work/video_caller.zip
 curl -sf -o "$package" "http://127.0.0.1:$port/video_caller.zip" || fail "/video_caller.zip not served"

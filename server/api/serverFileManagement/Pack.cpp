@@ -59,7 +59,7 @@ struct PackWalk {
     FileId archive;
     EntryFailureLog failures;
     std::time_t entryTime = dosEpoch();
-    FileIdSet branch;
+    FileIdSet branch{};
 
     utils::Error zipError(const std::string& shown) const {
         return withDetail(shown, zip_strerror(za));

@@ -168,8 +168,9 @@ utils::Result<Document> ReadTtml(std::string_view text) {
         const char* b = attr(p, "begin");
         const char* e = attr(p, "end");
         const char* d = attr(p, "dur");
-        auto begin = b ? parseTime(b, rates) : std::nullopt;
-        auto end = e ? parseTime(e, rates) : std::nullopt;
+        std::optional<std::int64_t> begin, end;
+        if (b) begin = parseTime(b, rates);
+        if (e) end = parseTime(e, rates);
         if (!end && begin && d) {
             if (auto dur = parseTime(d, rates)) end = *begin + *dur;
         }
