@@ -27,6 +27,8 @@ namespace {
 
 // The running server, published for the tray's quit action (set while the listener runs).
 std::atomic<http::Server*> runningServer{nullptr};
+// From the bind of the port until the server stops: before it, what answers on the port is
+// another process.
 std::atomic<bool> listening{false};
 // Held while another thread shuts the running server down: the server's run ends during that
 // shutdown, and the server must outlive the call.
