@@ -38,8 +38,8 @@ std::string runDesktopWindow(const std::string& url) {
     gtk_window_set_default_size(window, 1280, 800);
     gtk_window_set_decorated(window, FALSE);
     setIcon(window);
-    gtk_container_add(GTK_CONTAINER(window),
-                      withResizeEdges(window, withTitleBar(window, view)));
+    const TitledPage page = withTitleBar(window, view);
+    gtk_container_add(GTK_CONTAINER(window), withResizeEdges(window, page.widget, page.buttons));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     webkit_web_view_load_uri(view, url.c_str());

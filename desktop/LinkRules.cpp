@@ -59,6 +59,14 @@ LinkTarget linkTarget(std::string_view uri, bool newWindow) {
     return LinkTarget::Desktop;
 }
 
+LinkFailure handOnFailure(std::string_view uri, std::string_view cause) {
+    if (schemeOf(uri) == "trovixvideoplay") {
+        return {"云播插件未安装", "无法打开云播放器，请确保已正确安装并配置了相关组件。",
+                "没有程序处理云播链接：云播插件未安装。请在“云播提示”中从云播插件下载地址下载并安装后再试。"};
+    }
+    return {"无法打开链接", "无法打开链接", std::string(uri) + "\n" + std::string(cause)};
+}
+
 bool otherSite(std::string_view uri, std::string_view home) {
     const std::string scheme = schemeOf(uri);
     if (scheme != "http" && scheme != "https") return false;

@@ -16,6 +16,15 @@ enum class LinkTarget { Window, Desktop, Nowhere };
 // replace the page is `otherSite`'s concern.
 LinkTarget linkTarget(std::string_view uri, bool newWindow);
 
+// What the window tells the user when the desktop could not open a link it handed on: a title, a
+// message and a detail. A cloud-play link (trovixvideoplay:) fails when the video caller is not
+// installed, whose download the page's cloud-play prompt offers; any other link is named with
+// the desktop's `cause`.
+struct LinkFailure {
+    std::string title, message, detail;
+};
+LinkFailure handOnFailure(std::string_view uri, std::string_view cause);
+
 // Whether `uri` is a web page of another origin than `home`, the address the window was started
 // on: such a page opens in the user's browser instead of replacing the client in the window.
 bool otherSite(std::string_view uri, std::string_view home);

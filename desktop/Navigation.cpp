@@ -2,8 +2,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include <sys/wait.h>
+
 #include <iostream>
+#include <memory>
 #include <string_view>
+#include <thread>
 
 #include "LinkRules.h"
 #include "platform/Detached.h"
@@ -11,11 +15,58 @@
 namespace desktop {
 namespace {
 
-// `gio open` starts the handler the desktop registered for the link's scheme.
-void handToDesktop(const char* uri) {
-    if (auto err = platform::startDetached({"gio", {"open", "--", uri}, nullptr})) {
-        std::cerr << "无法打开链接: " << uri << ": " << err.text() << std::endl;
+// A link handed to the desktop, with a reference on the window's view, and what failed.
+struct HandedOn {
+    WebKitWebView* view;
+    std::string uri;
+    std::string failure;
+};
+
+// A failure is told in a dialog over the window, and on standard error.
+void tellFailure(const HandedOn& handed) {
+    std::cerr << "无法打开链接: " << handed.uri << ": " << handed.failure << std::endl;
+    const LinkFailure text = handOnFailure(handed.uri, handed.failure);
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(handed.view));
+    GtkWidget* dialog = gtk_message_dialog_new(
+        gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr,
+        GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_ERROR,
+        GTK_BUTTONS_NONE, "%s", text.message.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.detail.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "确定", GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    gtk_window_set_title(GTK_WINDOW(dialog), text.title.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+}
+
+// Runs on the window's thread.
+gboolean settle(gpointer data) {
+    const std::unique_ptr<HandedOn> handed(static_cast<HandedOn*>(data));
+    if (!handed->failure.empty()) tellFailure(*handed);
+    g_object_unref(handed->view);
+    return G_SOURCE_REMOVE;
+}
+
+// `gio open` starts the handler the desktop registered for the link's scheme, and fails when
+// there is none. It may take its time (a handler started through D-Bus): its status is awaited
+// on a thread of its own.
+void handToDesktop(WebKitWebView* view, const char* uri) {
+    auto* handed = new HandedOn{WEBKIT_WEB_VIEW(g_object_ref(view)), uri, {}};
+    auto started = platform::startDetachedChild({"gio", {"open", "--", uri}, nullptr});
+    if (!started) {
+        handed->failure = started.error().text();
+        settle(handed);
+        return;
     }
+    std::thread([child = std::move(*started), handed]() mutable {
+        const auto status = child.wait(std::chrono::milliseconds(-1));
+        if (!status) {
+            handed->failure = "no exit status";
+        } else if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+            handed->failure = platform::describeWaitStatus(*status);
+        }
+        g_idle_add(settle, handed);
+    }).detach();
 }
 
 bool isAttachment(WebKitURIResponse* response) {
@@ -25,7 +76,7 @@ bool isAttachment(WebKitURIResponse* response) {
     return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
 }
 
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer home) {
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
@@ -38,7 +89,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
             if (target == LinkTarget::Window) return FALSE;
             // The page stays as it is.
             webkit_policy_decision_ignore(decision);
-            if (target == LinkTarget::Desktop) handToDesktop(uri);
+            if (target == LinkTarget::Desktop) handToDesktop(view, uri);
             return TRUE;
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
@@ -51,7 +102,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                     webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
                 if (otherSite(uri, static_cast<const char*>(home))) {
                     webkit_policy_decision_ignore(decision);
-                    handToDesktop(uri);
+                    handToDesktop(view, uri);
                     return TRUE;
                 }
             }
@@ -68,9 +119,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 // The page's window.open asks for a new view, without a policy decision first: the address
 // goes where a new window's link would, and the page gets no window.
-GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (linkTarget(uri, true) == LinkTarget::Desktop) handToDesktop(uri);
+    if (linkTarget(uri, true) == LinkTarget::Desktop) handToDesktop(view, uri);
     return nullptr;
 }
 

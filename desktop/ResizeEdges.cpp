@@ -78,12 +78,38 @@ gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer layers) 
     return FALSE;
 }
 
+// The grips that would lie over the widget in the top-right corner.
+struct CornerGrips {
+    GtkWidget* north = nullptr;
+    GtkWidget* east = nullptr;
+    GtkWidget* northEast = nullptr;
+};
+
+// The corner widget's size follows its content and theme: the grips follow its allocation. The
+// margins change only when the size does, so the new layout settles in one more pass.
+void onCornerAllocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+    const auto* grips = static_cast<const CornerGrips*>(data);
+    gtk_widget_set_margin_end(grips->north, allocation->width);
+    gtk_widget_set_margin_top(grips->east, allocation->height);
+    gtk_widget_set_margin_top(grips->northEast, allocation->height);
+}
+
 }  // namespace
 
-GtkWidget* withResizeEdges(GtkWindow* window, GtkWidget* content) {
+GtkWidget* withResizeEdges(GtkWindow* window, GtkWidget* content, GtkWidget* clearOf) {
     GtkWidget* layers = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(layers), content);
-    for (const Grip& grip : kGrips) gtk_overlay_add_overlay(GTK_OVERLAY(layers), newGrip(grip));
+    auto* corner = new CornerGrips;
+    for (const Grip& grip : kGrips) {
+        GtkWidget* box = newGrip(grip);
+        gtk_overlay_add_overlay(GTK_OVERLAY(layers), box);
+        if (grip.edge == GDK_WINDOW_EDGE_NORTH) corner->north = box;
+        if (grip.edge == GDK_WINDOW_EDGE_EAST) corner->east = box;
+        if (grip.edge == GDK_WINDOW_EDGE_NORTH_EAST) corner->northEast = box;
+    }
+    g_signal_connect_data(clearOf, "size-allocate", G_CALLBACK(onCornerAllocated), corner,
+                          +[](gpointer data, GClosure*) { delete static_cast<CornerGrips*>(data); },
+                          GConnectFlags{});
     g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), layers);
     return layers;
 }

@@ -7,7 +7,10 @@ typedef struct _GtkWindow GtkWindow;
 
 namespace desktop {
 
-// `content` with the border around it, as one widget to put in the window.
-GtkWidget* withResizeEdges(GtkWindow* window, GtkWidget* content);
+// `content` with the border around it, as one widget to put in the window. The border keeps clear
+// of `clearOf`, a widget in the content's top-right corner (the title bar's buttons), which so
+// takes presses over its whole area: the top edge ends left of it, the right edge and the
+// top-right corner's grip begin below it.
+GtkWidget* withResizeEdges(GtkWindow* window, GtkWidget* content, GtkWidget* clearOf);
 
 }  // namespace desktop

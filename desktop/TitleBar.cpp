@@ -87,7 +87,7 @@ gboolean showAfterFullscreen(WebKitWebView*, gpointer part) {
     return FALSE;
 }
 
-GtkWidget* newBar(GtkWindow* window) {
+GtkWidget* newBar(GtkWindow* window, GtkWidget* buttons) {
     GtkWidget* bar = gtk_event_box_new();
     gtk_widget_set_name(bar, "trovix-title-bar");
     gtk_widget_set_size_request(bar, -1, kHeight);
@@ -101,7 +101,6 @@ GtkWidget* newBar(GtkWindow* window) {
     gtk_widget_set_margin_end(title, 10 + 40);
     gtk_container_add(GTK_CONTAINER(layers), title);
 
-    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_halign(buttons, GTK_ALIGN_END);
     gtk_overlay_add_overlay(GTK_OVERLAY(layers), buttons);
     g_signal_connect_swapped(addButton(buttons, "─", "minimise"), "clicked",
@@ -116,7 +115,7 @@ GtkWidget* newBar(GtkWindow* window) {
 
 }  // namespace
 
-GtkWidget* withTitleBar(GtkWindow* window, WebKitWebView* view) {
+TitledPage withTitleBar(GtkWindow* window, WebKitWebView* view) {
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
     gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(GTK_WIDGET(window)),
@@ -125,7 +124,8 @@ GtkWidget* withTitleBar(GtkWindow* window, WebKitWebView* view) {
     g_object_unref(css);
 
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    GtkWidget* bar = newBar(window);
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget* bar = newBar(window, buttons);
     gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
 
@@ -144,7 +144,7 @@ GtkWidget* withTitleBar(GtkWindow* window, WebKitWebView* view) {
         g_signal_connect(view, "enter-fullscreen", G_CALLBACK(hideDuringFullscreen), part);
         g_signal_connect(view, "leave-fullscreen", G_CALLBACK(showAfterFullscreen), part);
     }
-    return layers;
+    return {layers, buttons};
 }
 
 }  // namespace desktop

@@ -10,7 +10,12 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace desktop {
 
-// The bar over the page `view`, as one widget to put in the window.
-GtkWidget* withTitleBar(GtkWindow* window, WebKitWebView* view);
+struct TitledPage {
+    GtkWidget* widget;   // the bar over the page, as one widget to put in the window
+    GtkWidget* buttons;  // the bar's buttons, in the widget's top-right corner
+};
+
+// The bar over the page `view`.
+TitledPage withTitleBar(GtkWindow* window, WebKitWebView* view);
 
 }  // namespace desktop

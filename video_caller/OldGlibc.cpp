@@ -2,7 +2,8 @@
 // glibc 2.31, while it is built against a newer one. The static C++ runtime and the start files
 // of the build machine reach for symbols that only newer glibc versions have; the link redirects
 // each of them here (-Wl,--wrap, see CMakeLists.txt), and each is served by what glibc 2.31
-// already offers. The aliases below bind to the old versions explicitly.
+// already offers. The aliases below bind to the old versions explicitly; those versions are the
+// x86-64 ones, so the build uses this file on x86-64 alone.
 #include <dlfcn.h>
 #include <link.h>
 #include <pthread.h>
@@ -11,6 +12,10 @@
 
 #include <cerrno>
 #include <cstdint>
+
+#if !defined(__x86_64__) || !defined(__GLIBC__)
+#error "the glibc symbol versions below are those of x86-64"
+#endif
 
 namespace {
 

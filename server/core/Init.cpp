@@ -27,6 +27,9 @@ namespace {
 
 // The running server, published for the tray's quit action (set while the listener runs).
 std::atomic<http::Server*> runningServer{nullptr};
+// From the bind of the port until the server stops: before it, what answers on the port is
+// another process.
+std::atomic<bool> listening{false};
 // Held while another thread shuts the running server down: the server's run ends during that
 // shutdown, and the server must outlive the call.
 std::mutex shuttingDown;
@@ -114,7 +117,9 @@ int serverInit(bool trayMode, const sigset_t& stopSignals) {
         } catch (const std::exception& e) {
             StdLogFatal(fmt::format("Failed to start server: {}", e.what()));
         }
+        listening = true;
         server.run();
+        listening = false;
     });
     std::cout << "Server started:  " << address << std::endl;
 
@@ -126,6 +131,8 @@ int serverInit(bool trayMode, const sigset_t& stopSignals) {
     }
     return 0;
 }
+
+bool ServerListening() { return listening; }
 
 void shutdownServer() {
     std::lock_guard lock(shuttingDown);

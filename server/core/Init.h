@@ -12,6 +12,9 @@ void Init();
 // Returns the process exit status.
 int serverInit(bool trayMode, const sigset_t& stopSignals);
 
+// True while this process's server listens: from the bind of its port until it stops.
+bool ServerListening();
+
 // The tray's quit action: stops the running server within 5 seconds ("服务器已关闭", or
 // "服务器关闭错误: …"); does nothing before the server exists.
 void shutdownServer();

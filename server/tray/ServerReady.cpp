@@ -40,7 +40,9 @@ bool connectsWithin(const std::string& host, const std::string& port,
 
 }  // namespace
 
-bool waitForServerReady(const std::string& serverAddr, std::chrono::milliseconds limit) {
+bool waitForServerReady(const std::string& serverAddr,
+                        const std::function<bool()>& ownServerListens,
+                        std::chrono::milliseconds limit) {
     const auto colon = serverAddr.rfind(':');
     std::string host = colon == std::string::npos ? serverAddr : serverAddr.substr(0, colon);
     const std::string port = colon == std::string::npos ? "" : serverAddr.substr(colon + 1);
@@ -50,7 +52,7 @@ bool waitForServerReady(const std::string& serverAddr, std::chrono::milliseconds
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (std::chrono::steady_clock::now() >= deadline) break;
-        if (connectsWithin(host, port, std::chrono::seconds(1))) {
+        if (ownServerListens() && connectsWithin(host, port, std::chrono::seconds(1))) {
             std::cout << "服务器已准备就绪" << std::endl;
             return true;
         }

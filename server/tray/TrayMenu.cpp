@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "core/Log.h"
@@ -25,20 +26,32 @@ std::string& serverAddress() {
     return address;
 }
 
-std::string& iconFolder() {
-    static std::string folder;
-    return folder;
+// The icon's private folder. The process may end from any thread (a server that cannot listen
+// ends it with status 1) while the menu is still being made: the folder is removed once, and none
+// is made after that.
+struct IconFolder {
+    std::mutex mutex;
+    std::string path;
+    bool removed = false;
+};
+
+IconFolder& iconFolder() {
+    static auto* folder = new IconFolder;  // never destroyed: exit handlers still use it
+    return *folder;
 }
 
 // The indicator loads its icon by name from a theme folder: a folder only this user can read,
 // holding the one PNG.
 std::string writeIcon(std::string_view png) {
+    IconFolder& folder = iconFolder();
+    std::lock_guard lock(folder.mutex);
+    if (folder.removed) return {};
     const char* runtime = getenv("XDG_RUNTIME_DIR");
     std::string pattern = std::string(runtime && *runtime ? runtime : "/tmp") + "/trovix-tray-XXXXXX";
     if (!mkdtemp(pattern.data())) return {};  // mkdtemp makes the folder with mode 0700
     std::ofstream(pattern + "/" + kIconName + ".png", std::ios::binary)
         .write(png.data(), static_cast<std::streamsize>(png.size()));
-    iconFolder() = pattern;
+    folder.path = pattern;
     return pattern;
 }
 
@@ -141,9 +154,13 @@ void OpenBrowser(const std::string& url) {
 }
 
 void RemoveTrayIcon() {
-    if (iconFolder().empty()) return;
+    IconFolder& folder = iconFolder();
+    std::lock_guard lock(folder.mutex);
+    folder.removed = true;
+    if (folder.path.empty()) return;
     std::error_code ec;
-    std::filesystem::remove_all(iconFolder(), ec);
+    std::filesystem::remove_all(folder.path, ec);
+    folder.path.clear();
 }
 
 }  // namespace tray

@@ -38,7 +38,8 @@ TrayMenu CreateTrayMenu(std::string_view iconPng, const std::string& serverAddr)
 // "无法打开浏览器: <cause>".
 void OpenBrowser(const std::string& url);
 
-// Removes the icon's private folder (at exit).
+// Removes the icon's private folder (at exit, however the process ends); no folder is made after
+// this.
 void RemoveTrayIcon();
 
 }  // namespace tray

@@ -71,7 +71,7 @@ void onTrayReady(std::vector<std::string> args, sigset_t stopSignals) {
     for (const auto& a : args) {
         if (a == "--open-app" || a == "-o") {
             std::thread([address] {
-                waitForServerReady(address);
+                waitForServerReady(address, core::ServerListening);
                 TrayMenu::OpenAppClicked();
             }).detach();
             break;
@@ -106,6 +106,9 @@ void runTrayMode(const std::vector<std::string_view>& args, const sigset_t& stop
         }, nullptr);
     }).detach();
 
+    // A start that fails ends the process from the server's thread (std::exit): it leaves no
+    // icon folder behind either.
+    std::atexit(RemoveTrayIcon);
     std::thread(onTrayReady, std::vector<std::string>(args.begin(), args.end()), stopSignals)
         .detach();
     gtk_main();

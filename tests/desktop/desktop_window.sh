@@ -4,7 +4,8 @@
 # in #1b1b1b above the page and gives the page no native bridge. Links the page follows to
 # another scheme (the client's cloud play) or to another site, and the new windows it opens, reach
 # the desktop's handler for them while the page and the bar stay (a frame of another site shows
-# inside the page); a response the page cannot show and one sent as an attachment land in the
+# inside the page); cloud play without a handler for its scheme makes the window say, in a dialog
+# of its own, that the caller is not installed; a response the page cannot show and one sent as an attachment land in the
 # user's XDG download folder (under a free name, never outside it) with a notification naming the
 # file; one cut short (the connection closes before the announced length) fails and leaves no
 # file. × ends the program with status 0.
@@ -18,7 +19,8 @@ source "$here/../support/headless.sh"
 source "$here/bar_pixels.sh"
 trap stop_started EXIT
 
-# A private XDG home: a download folder, and a stub handler of trovixvideoplay and web links.
+# A private XDG home: a download folder, and a stub handler of web links (and later of
+# trovixvideoplay links).
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/share
 downloads=$HOME/downloads
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications" "$downloads"
@@ -29,11 +31,14 @@ cat >"$work/handler" <<STUB
 printf '%s\n' "\$@" > "$work/handler.tmp" && mv "$work/handler.tmp" "$work/handler.calls"
 STUB
 chmod +x "$work/handler"
-schemes="trovixvideoplay http https"
-printf '[Desktop Entry]\nType=Application\nName=Handler\nExec=%s %%u\nMimeType=%s\n' "$work/handler" \
-  "$(printf 'x-scheme-handler/%s;' $schemes)" >"$XDG_DATA_HOME/applications/stub-handler.desktop"
-printf '[Default Applications]\n%s\n' "$(printf 'x-scheme-handler/%s=stub-handler.desktop\n' $schemes)" \
-  >"$XDG_CONFIG_HOME/mimeapps.list"
+# handle_schemes SCHEME...: the stub is the desktop's handler of these schemes' links.
+handle_schemes() {
+  printf '[Desktop Entry]\nType=Application\nName=Handler\nExec=%s %%u\nMimeType=%s\n' "$work/handler" \
+    "$(printf 'x-scheme-handler/%s;' "$@")" >"$XDG_DATA_HOME/applications/stub-handler.desktop"
+  printf '[Default Applications]\n%s\n' "$(printf 'x-scheme-handler/%s=stub-handler.desktop\n' "$@")" \
+    >"$XDG_CONFIG_HOME/mimeapps.list"
+}
+handle_schemes http https
 
 start_display
 start_window_manager
@@ -43,8 +48,8 @@ dbus-monitor --session "interface='org.freedesktop.Notifications',member='Notify
 pids+=($!)
 wait_for 10 grep -q NameLost "$work/notifications" || fail "dbus-monitor did not start"
 
-# The site's page tries to reach a native bridge; the user's clicks follow a cloud-play link, a
-# link to another site (the same server under another name), open a new window of the page's own
+# The site's page tries to reach a native bridge; the user's clicks follow a cloud-play link
+# (twice: before and after its handler is installed), a link to another site (the same server under another name), open a new window of the page's own
 # site, then three downloads; a last click shows that the page is still there.
 site=$work/site
 mkdir -p "$site/files"
@@ -56,6 +61,7 @@ cat >"$site/index.html" <<'HTML'
 <script>
 // Each click of the user follows the next link, as the client's buttons do.
 const links = [
+  'trovixvideoplay://http//127.0.0.1:1/api/video/mp4/abc/v.mp4',
   'trovixvideoplay://http//127.0.0.1:1/api/video/mp4/abc/v.mp4',
   `http://localhost:${location.port}/elsewhere`,
   { open: '/opened' },
@@ -122,6 +128,21 @@ check_bar "at start"
 [ -n "$artifacts" ] && mkdir -p "$artifacts" && cp "$work/shot.png" "$artifacts/desktop_window.png"
 
 click_page() { click_at $((X + 200)) $((Y + 200)); }
+
+# Cloud play without its handler: the window says that the caller is missing, in a dialog over
+# it; the page and the bar stay.
+cloud_link="trovixvideoplay://http//127.0.0.1:1/api/video/mp4/abc/v.mp4"
+click_page
+dialog_shown() { xdotool search --onlyvisible --name '^云播插件未安装$'; }
+wait_for 30 dialog_shown || fail "no dialog for the missing caller: $(cat "$work/desktop.err")"
+dialog=$(dialog_shown | head -n 1)
+xprop -id "$dialog" WM_TRANSIENT_FOR | grep -q "window id # $(printf '0x%x' "$wid")" ||
+  fail "the dialog does not belong to the window: $(xprop -id "$dialog" WM_TRANSIENT_FOR)"
+grep -qF "无法打开链接: $cloud_link" "$work/desktop.err" || fail "no error line: $(cat "$work/desktop.err")"
+[ ! -e "$work/handler.calls" ] || fail "a handler was called: $(cat "$work/handler.calls")"
+xdotool windowactivate --sync "$dialog" key Escape
+wait_for 30 eval '! dialog_shown' || fail "Escape did not close the dialog"
+handle_schemes trovixvideoplay http https
 
 # Cloud play, another site, and a new window: each link reaches the desktop's handler; the page and
 # the bar stay.

@@ -2,7 +2,9 @@
 # trovix_desktop's frame in a real X display with a window manager: a video the page shows
 # fullscreen fills the whole screen, without the title bar over it, and the bar comes back when
 # the page leaves fullscreen; a restored window is resized by a pointer drag from its right
-# edge and from its top-left corner (which lies over the title bar).
+# edge, from its top-left corner (which lies over the title bar) and from its top edge beside the
+# title bar's buttons, while the buttons answer up to the window's top edge: a click 2 px below
+# it on × closes the window.
 # usage: window_frame.sh <trovix_desktop> [artifacts folder]
 set -euo pipefail
 desktop_bin=$1
@@ -43,7 +45,8 @@ wait_for 30 port_open "$port" || fail "the test site did not start"
 
 # In WebKit's compositing mode, which draws a fullscreen video (other tests turn it off).
 "$desktop_bin" "-url=http://127.0.0.1:$port/" >"$work/desktop.out" 2>"$work/desktop.err" &
-pids+=($!)
+desktop_pid=$!
+pids+=($desktop_pid)
 wait_for 30 xdotool search --onlyvisible --name '^trovix_desktop$' || fail "no window"
 wid=$(xdotool search --onlyvisible --name '^trovix_desktop$' | head -n 1)
 wait_for 30 grep -q 'GET /clip.webm' "$work/site.log" || fail "the page did not load"
@@ -98,6 +101,15 @@ drag() {
 }
 drag $((X + WIDTH - 2)) $((Y + HEIGHT / 2)) -300 0 980 800
 drag $((X + 2)) $((Y + 2)) 150 100 830 700
+# The top edge just left of the three 45 px buttons.
+drag $((X + WIDTH - 135 - 20)) $((Y + 2)) 0 50 830 650
 wait_for 20 bar_over_page || bar_fail "after the resize"
 save_shot window_resized.png
+
+# × takes its whole area, up to the top edge.
+click_at $((X + WIDTH - 20)) $((Y + 2))
+wait_for 20 exited "$desktop_pid" || fail "a click on the top of × did not close the window"
+status=0
+wait "$desktop_pid" || status=$?
+[ "$status" = 0 ] || fail "exit status $status: $(cat "$work/desktop.err")"
 echo "window frame: ok"

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "tray/ServerReady.h"
 #include "tray/TrayAddress.h"
 
@@ -47,7 +49,7 @@ TEST(TrayServerReady, AnyHostMeansThisMachine) {
     Listener listener;
     for (const std::string host : {"0.0.0.0", "", "127.0.0.1"}) {
         EXPECT_TRUE(tray::waitForServerReady(host + ":" + std::to_string(listener.port),
-                                             std::chrono::seconds(3)))
+                                             [] { return true; }, std::chrono::seconds(3)))
             << host;
     }
 }
@@ -59,9 +61,22 @@ TEST(TrayServerReady, GivesUpAtTheLimit) {
         port = gone.port;
     }
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(tray::waitForServerReady("0.0.0.0:" + std::to_string(port),
+    EXPECT_FALSE(tray::waitForServerReady("0.0.0.0:" + std::to_string(port), [] { return true; },
                                           std::chrono::milliseconds(1200)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
+// An answer on the port counts only once this process's own server listens there.
+TEST(TrayServerReady, WaitsForItsOwnServer) {
+    Listener other;
+    const std::string addr = "127.0.0.1:" + std::to_string(other.port);
+    EXPECT_FALSE(tray::waitForServerReady(addr, [] { return false; },
+                                          std::chrono::milliseconds(1200)));
+
+    std::atomic<int> asked{0};
+    EXPECT_TRUE(tray::waitForServerReady(addr, [&] { return ++asked >= 3; },
+                                         std::chrono::seconds(10)));
+    EXPECT_EQ(asked, 3);
 }
 
 }  // namespace

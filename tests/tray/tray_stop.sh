@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# How a trovix_server -t -o ends when something else stops it, under a private X display and
-# session bus: the desktop windows it opened close with it.
+# How a trovix_server -t -o ends when something else stops it, and how a start ends when its port
+# is taken, under a private X display and session bus: the desktop windows it opened close with it.
 # - SIGTERM while "-o" is still opening the window (its program has started, the window is not
 #   shown yet): the tray ends with status 0 and the window's program ends too.
 # - A second start in the same folder (as the menu entry starts Trovix again): the running tray
 #   is asked to stop rather than killed: it ends with status 0 and its exit line, removes its
 #   icon folder and closes its window; the second one then serves on the port.
+# - A second start while the first hangs (stopped): the first is ended by force once its time to
+#   stop has passed, and only then, on the second's own server, does "-o" open the window.
+# - A start while another program holds the port: it ends with status 1 and leaves no folder
+#   behind.
 # usage: tray_stop.sh <trovix_server>
 set -euo pipefail
 server_bin=$(realpath "$1")
@@ -70,4 +74,41 @@ wait_for 60 grep -q "成功终止进程 PID: $first" "$work/second.out" ||
 wait_for 60 port_open "$port" || fail "second: the server did not listen: $(cat "$work/second.err")"
 kill -TERM "$second"
 ended_well second "$second"
+
+# A second start while the first hangs: a connection to the port still completes (the system
+# accepts it for the hung process), but the window waits for the second's own server.
+start_tray hung -t
+hung=$tray_pid
+wait_for 60 port_open "$port" || fail "hung: the server did not listen: $(cat "$work/hung.err")"
+# A stopped process ignores the clean-up's SIGTERM until it runs again.
+trap 'kill -CONT "$hung" 2>/dev/null || true; stop_started' EXIT
+kill -STOP "$hung"
+start_tray after_hung -t -o
+second=$tray_pid
+wait_for 60 windows_started || fail "after_hung: -o started no window: $(cat "$work/after_hung.out")"
+exited "$hung" || fail "after_hung: the window opened while the hung server still held the port"
+grep -q "成功终止进程 PID: $hung" "$work/after_hung.out" || fail "after_hung: $(cat "$work/after_hung.out")"
+window=$(running_from "$bin/trovix_desktop" "$work/run")
+pids+=($window)
+wait_for 60 window_shown || fail "after_hung: the window was not shown"
+kill -TERM "$second"
+ended_well after_hung "$second"
+wait_for 30 exited "$window" || fail "after_hung: its window outlived it"
+
+# Another program on the port (same address as the server's): the start fails and leaves nothing.
+"$PYTHON" -c 'import socket, sys, time
+s = socket.create_server(("127.0.0.1", int(sys.argv[1])))
+time.sleep(600)' "$port" &
+pids+=($!)
+wait_for 30 port_open "$port" || fail "the other program did not listen"
+icon_folders() { (cd "$XDG_RUNTIME_DIR" && ls -d trovix-tray-* 2>/dev/null || true); }
+icons_before=$(icon_folders)
+start_tray taken -t -o
+wait_for 60 exited "$tray_pid" || fail "taken: the start did not end"
+status=0
+wait "$tray_pid" || status=$?
+[ "$status" = 1 ] || fail "taken: exit status $status: $(cat "$work/taken.out" "$work/taken.err")"
+grep -q "Failed to start server" "$work/taken.err" || fail "taken: $(cat "$work/taken.err")"
+[ "$(icon_folders)" = "$icons_before" ] ||
+  fail "taken: icon folders before: $icons_before; after: $(icon_folders)"
 echo "tray stop: ok"

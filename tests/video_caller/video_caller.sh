@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The video caller from its download package: the package's four entries; the program needs no
-# library beyond the C library and GLib/GIO, and no glibc version after 2.31; the setup script registers the link scheme for this
+# library beyond the C library and GLib/GIO, and no glibc version after 2.31, and it lists
+# libpthread.so.0 where it takes functions at versions that glibc before 2.34 keeps there; the setup script registers the link scheme for this
 # user (a temporary XDG home, the package in a folder whose name has a blank); a link opened
 # through the desktop (`gio open`, and `xdg-open` in its generic mode) reaches the configured
 # player as the repaired stream address; anything but a web address starts nothing (status 1);
@@ -33,12 +34,24 @@ pkg="$work/unpacked dir"
 mkdir -p "$pkg"
 unzip -q "$package" -d "$pkg"
 
-allowed=" libc.so.6 libm.so.6 ld-linux-x86-64.so.2 libglib-2.0.so.0 libgobject-2.0.so.0 libgio-2.0.so.0 "
+allowed=" libc.so.6 libm.so.6 libpthread.so.0 ld-linux-x86-64.so.2 libglib-2.0.so.0 libgobject-2.0.so.0 libgio-2.0.so.0 "
 needed=$(readelf -d "$pkg/trovix_video_caller" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [ -n "$needed" ] || fail "readelf found no needed libraries"
 for lib in $needed; do
   [[ $allowed == *" $lib "* ]] || fail "the packaged program needs $lib"
 done
+# Functions that glibc before 2.34 has only in libpthread.so.0, taken at such a version, need
+# that library listed: GLib loads it today, but that is no promise.
+in_libpthread=" pthread_once __pthread_key_create pthread_key_create pthread_key_delete pthread_getspecific pthread_setspecific pthread_create pthread_join pthread_detach "
+old_pthread=$(objdump -T "$pkg/trovix_video_caller" | awk '$3 == "*UND*" { v = $(NF - 1); gsub(/[()]/, "", v); print v, $NF }' |
+  while read -r version symbol; do
+    [[ $in_libpthread == *" $symbol "* ]] || continue
+    [ "$(printf '%s\n' "$version" GLIBC_2.34 | sort -V | head -n 1)" = GLIBC_2.34 ] || echo "$symbol@$version"
+  done)
+if [ -n "$old_pthread" ]; then
+  [[ " $(echo $needed) " == *" libpthread.so.0 "* ]] ||
+    fail "the packaged program takes $(echo $old_pthread) but does not list libpthread.so.0: $(echo $needed)"
+fi
 # It starts on glibc 2.31 and later: the versions the loader checks (the version references)
 # name no later one.
 versions=$(objdump -p "$pkg/trovix_video_caller" | sed -n 's/.* \(GLIBC_[0-9.]*\)$/\1/p' | sort -uV)
