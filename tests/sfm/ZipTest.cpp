@@ -67,28 +67,26 @@ TEST_F(SfmZip, PackNamesEntriesBelowTheParentWithDeflate) {
 }
 
 // A file that fails while the archive is written (removed or replaced since it was listed): the
-// answer is its failure, and the archive holds, readable, the entries before it.
-TEST_F(SfmZip, PackAnswersAFileThatFailsAndKeepsTheEntriesBeforeIt) {
+// answer is its failure, and no archive is left.
+TEST_F(SfmZip, PackAnswersAFileThatFailsAndLeavesNoArchive) {
     struct Case {
         std::string name;
         std::string spoiled;  // below f
         std::function<void(const fs::path&)> spoil;
         std::string msg;      // after the spoiled file's path
-        std::string entries;  // left in the archive
     };
     const std::string gone = ": no such file or directory";
     const std::string changed = std::string(E::Err_PackedFileChanged) + ": ";
     const std::vector<Case> cases{
-        {"removed", "b.txt", [](const fs::path& p) { fs::remove(p); }, "", "f/a.txt 0 0\n"},
-        {"first removed", "a.txt", [](const fs::path& p) { fs::remove(p); }, "", ""},
+        {"removed", "b.txt", [](const fs::path& p) { fs::remove(p); }, ""},
+        {"first removed", "a.txt", [](const fs::path& p) { fs::remove(p); }, ""},
         {"replaced by a file", "b.txt",
          [](const fs::path& p) {
              writeFile(p.string() + ".new", "other");  // a new file, so never the old one's inode
              fs::rename(p.string() + ".new", p);
          },
-         "changed", "f/a.txt 0 0\n"},
-        {"replaced by a FIFO", "c.txt", [](const fs::path& p) { fs::remove(p); ::mkfifo(p.c_str(), 0644); }, "changed",
-         "f/a.txt 0 0\nf/b.txt 0 0\n"},
+         "changed"},
+        {"replaced by a FIFO", "c.txt", [](const fs::path& p) { fs::remove(p); ::mkfifo(p.c_str(), 0644); }, "changed"},
     };
     for (const auto& c : cases) {
         fs::create_directories(root_ / "f");
@@ -100,9 +98,7 @@ TEST_F(SfmZip, PackAnswersAFileThatFailsAndKeepsTheEntriesBeforeIt) {
         E::beforeArchiveWritten = nullptr;
         EXPECT_EQ(a.code(), 100) << c.name;
         EXPECT_EQ(a.msg(), c.msg == "changed" ? changed + spoiled.string() : "open " + spoiled.string() + gone) << c.name;
-        auto archives = archivesIn(root_ / "out");
-        ASSERT_EQ(archives.size(), 1u) << c.name;
-        EXPECT_EQ(runPython(kCheckZip, {archives[0].string()}), c.entries) << c.name;
+        EXPECT_TRUE(archivesIn(root_ / "out").empty()) << c.name;
         fs::remove_all(root_ / "f");
         fs::remove_all(root_ / "out");
     }
