@@ -137,7 +137,8 @@ utils::Result<std::vector<std::string>> FilesCL::FilesListByDramaSeriesId(const 
 }
 
 utils::Result<ImageFile> FilesCL::FilesImage(const std::string& dramaSeriesId, const std::string& fileName,
-                                             int thumbWidth, int thumbLevel) const {
+                                             int thumbWidth, int thumbLevel,
+                                             const utils::DecodeBudget::Asker& asker) const {
     auto src = ResourcesDramaSeries{}.GetSrc(dramaSeriesId);
     if (!src) return src.error();
     auto folder = checkSrcFolder(*src);
@@ -150,7 +151,7 @@ utils::Result<ImageFile> FilesCL::FilesImage(const std::string& dramaSeriesId, c
         if (errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == ELOOP) return missing;
         return utils::Error::plain("open " + fileName + ": " + std::strerror(errno));
     }
-    auto scaled = utils::ScaleImageFile(file.fd, thumbWidth, thumbLevel);
+    auto scaled = utils::ScaleImageFile(file.fd, thumbWidth, thumbLevel, asker);
     if (!scaled) return scaled.error();
     if (*scaled) return ImageFile{ContentTypeOf(fileName), std::move(**scaled)};
     return ImageFile{ContentTypeOf(fileName), {}, std::exchange(file.fd, -1)};
