@@ -1,5 +1,6 @@
-// A call refused for one of its paths (a link out of the root, a missing file) leaves the root as
-// it was: no archive, no copy, nothing moved, also when the refused path comes after good ones.
+// A call refused for one of its paths (a link out of the root, a missing file, the root itself)
+// leaves the root as it was: no archive, no copy, nothing moved, removed or changed, also when the
+// refused path comes after good ones.
 #include "sfm/SfmFixture.h"
 
 #include "api/serverFileManagement/Errors.h"
@@ -30,6 +31,12 @@ TEST_F(SfmRefusedCalls, ARefusedCopyMoveOrPackLeavesNothingBehind) {
          "open " + R + "/docs/missing.txt: no such file or directory"},
         {"moveFile", {{"path", R + "/dest"}, {"files", {good, R + "/file_out"}}}, ""},
         {"moveFile", {{"path", R + "/dest"}, {"files", {R + "/docs", R + "/rel_out/sub"}}}, ""},
+        {"deleteFile", {{"path", R}, {"files", {good, R + "/link_out/sub"}}}, ""},
+        {"deleteFile", {{"path", R}, {"files", {R + "/dest", R}}}, serverFileManagement::Err_RootPathProtected},
+        {"permissionsFile", {{"files", {good, R + "/file_out"}}, {"permissions", "600"}, {"sub_files", false}},
+         std::string(serverFileManagement::Err_SetPermissionsFailed) + ": " + refused},
+        {"permissionsFile", {{"files", {R + "/docs", R}}, {"permissions", "700"}, {"sub_files", true}},
+         serverFileManagement::Err_RootPathProtected},
     };
     fs::create_directories(root_ / "dest");
     const TreeSnapshot before = snapshot(root_);
