@@ -94,7 +94,7 @@ void DecodeBudget::giveBack(std::uint64_t bytes, const std::string& holder) {
         std::lock_guard lock(mutex_);
         used_ -= bytes;
         auto it = held_.find(holder);
-        if ((it->second -= bytes) == 0) held_.erase(it);
+        if (it != held_.end() && (it->second -= bytes) == 0) held_.erase(it);
     }
     changed_.notify_all();
 }
