@@ -1,6 +1,7 @@
 // The picture-set reader over 30 large progressive pictures while every core is busy: each
 // thumbnail decode costs so much memory that only a few fit the server's decode budget at once,
-// and the tiles the browser asks six at a time must still all arrive.
+// and the tiles the browser asks six at a time must still all arrive, none of them refused (from
+// this machine, which has every media turn, only the decode budget could refuse them).
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { linkSync, mkdirSync, rmSync } from 'node:fs'
