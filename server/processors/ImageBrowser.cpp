@@ -54,7 +54,7 @@ bool isServableName(const std::string& name, const std::vector<std::string>& ext
     }
 }
 
-// Whether the entry `name` of the open folder `dirFd` (`rel` below the root folder `rootFd`)
+// Whether `entry` of the open folder `dirFd` (`rel` below the root folder `rootFd`)
 // opens as a regular file inside the root. A plain entry is opened where it lies; a link is
 // followed only while it stays inside the root (one to a file inside counts).
 bool opensBeneath(int rootFd, int dirFd, const utils::DirEntry& entry, const std::string& rel) {
