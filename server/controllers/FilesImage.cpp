@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "controllers/Common.h"
+#include "http/WorkerPool.h"
 #include "processors/ImageBrowser.h"
 #include "processorsFFmpeg/MediaWork.h"
 #include "response/OpenedFile.h"
@@ -36,8 +37,11 @@ void FilesCL::Files_Image(http::Context& c) {
     // A thumbnail decodes the picture: media work, bounded like transcodes.
     std::optional<processorsFFmpeg::MediaWork::Turn> turn;
     if (thumbWidth > 0 && !(turn = processorsFFmpeg::admitMediaWork(c))) return;
+    // Its decode waits for memory in line behind what its address already decodes, while its client is there.
+    const utils::DecodeBudget::Asker asker{c.req.peerAddress, [&c] { return c.req.clientGone(); },
+                                           [] { return std::make_shared<http::BlockingWait>(); }};
     auto image = processors::FilesCL{}.FilesImage(c.req.param("dramaSeriesId"), *name, thumbWidth,
-                                                  queryInt(c, "thumbLevel"));
+                                                  queryInt(c, "thumbLevel"), asker);
     if (image.error().is(utils::decodeBusy())) return processorsFFmpeg::answerMediaBusy(c);
     if (ResError(c, image.error())) return;
     if (image->file >= 0) {

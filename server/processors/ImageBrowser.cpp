@@ -1,17 +1,18 @@
 #include "processors/ImageBrowser.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 #include "errorMessage/ErrorCodes.h"
 #include "processors/ResourcesDramaSeries.h"
 #include "utils/Beneath.h"
+#include "utils/DirEntries.h"
 #include "utils/File.h"
 #include "utils/Image.h"
 #include "utils/RegularFile.h"
@@ -20,8 +21,6 @@
 namespace processors {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -55,36 +54,48 @@ bool isServableName(const std::string& name, const std::vector<std::string>& ext
     }
 }
 
-// Whether `rel` opens as a regular file inside `folder` (links that stay inside it count).
-bool opensBeneath(const std::string& folder, const std::string& rel) {
-    utils::FdCloser fd(utils::openRegularBeneath(folder, rel));
-    return fd.fd >= 0;
+// Whether `entry` of the open folder `dirFd` (`rel` below the root folder `rootFd`)
+// opens as a regular file inside the root. A plain entry is opened where it lies; a link is
+// followed only while it stays inside the root (one to a file inside counts).
+bool opensBeneath(int rootFd, int dirFd, const utils::DirEntry& entry, const std::string& rel) {
+    if (entry.type == DT_LNK) {
+        utils::FdCloser ref(utils::openUnderRoot(rootFd, rel.c_str(), O_PATH, utils::resolveBeneath()));
+        struct stat st {};
+        if (ref.fd < 0 || ::fstat(ref.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        return utils::FdCloser(utils::reopenFd(ref.fd, O_RDONLY | O_NONBLOCK | O_NOCTTY)).fd >= 0;
+    }
+    if (entry.type != DT_REG) return false;  // a FIFO or a device is never opened
+    utils::FdCloser fd(::openat(dirFd, entry.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    return fd.fd >= 0 && ::fstat(fd.fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The servable files below `folder`/`rel`, depth first, each folder's entries in byte order.
-// Links are never walked into; a link to a file inside the folder is listed.
-utils::Error listServable(const std::string& folder, const std::string& rel, const std::vector<std::string>& exts,
-                          std::vector<std::string>& out) {
-    const std::string dir = rel.empty() ? folder : folder + "/" + rel;
-    std::error_code ec;
-    std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
-    for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.front() == '.') continue;
-        const bool isDir = fs::is_directory(it->symlink_status(ec));
-        if (ec) return utils::Error::plain("lstat " + it->path().string() + ": " + ec.message());
-        entries.emplace_back(name, isDir);
-    }
-    if (ec) return utils::Error::plain("open " + dir + ": " + ec.message());
-    std::sort(entries.begin(), entries.end());
-    for (const auto& [name, isDir] : entries) {
-        const std::string child = rel.empty() ? name : rel + "/" + name;
+// The servable files below the open folder `dirFd`, which is `rel` below the root folder
+// `rootFd` (shown as `folder`), depth first, each folder's entries in byte order. Every step is
+// taken from an open folder, never by the whole path again. Links are never walked into; a link
+// to a file inside the root is listed.
+utils::Error listServable(int rootFd, int dirFd, const std::string& folder, const std::string& rel,
+                          const std::vector<std::string>& exts, std::vector<std::string>& out) {
+    const std::string shown = rel.empty() ? folder : folder + "/" + rel;
+    std::vector<utils::DirEntry> entries;
+    if (int err = utils::readDirEntries(dirFd, entries)) return utils::Error::plain("open " + shown + ": " + std::strerror(err));
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (auto& entry : entries) {
         // Names go out as JSON text: one that is not UTF-8 would arrive altered (U+FFFD) and name
         // no file when the client asks for it, so it is not listed.
-        if (!utils::utf8::valid(name)) continue;
-        if (isDir) {
-            if (auto err = listServable(folder, child, exts, out)) return err;
-        } else if (isServableName(child, exts) && opensBeneath(folder, child)) {
+        if (entry.name.front() == '.' || !utils::utf8::valid(entry.name)) continue;
+        if (entry.type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(dirFd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return utils::Error::plain("lstat " + shown + "/" + entry.name + ": " + std::strerror(errno));
+            entry.type = IFTODT(st.st_mode);
+        }
+        const std::string child = rel.empty() ? entry.name : rel + "/" + entry.name;
+        if (entry.type == DT_DIR) {
+            utils::FdCloser sub(::openat(dirFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (sub.fd < 0) return utils::Error::plain("open " + shown + "/" + entry.name + ": " + std::strerror(errno));
+            if (auto err = listServable(rootFd, sub.fd, folder, child, exts, out)) return err;
+        } else if (isServableName(child, exts) && opensBeneath(rootFd, dirFd, entry, child)) {
             out.push_back(child);
         }
     }
@@ -132,12 +143,16 @@ utils::Result<std::vector<std::string>> FilesCL::FilesListByDramaSeriesId(const 
     std::vector<std::string> names;
     auto kind = fileExtensions().find(fileType);
     if (kind == fileExtensions().end()) return names;
-    if (auto err = listServable(utils::CleanPath(*folder), "", kind->second, names)) return err;
+    const std::string root = utils::CleanPath(*folder);
+    utils::FdCloser rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (rootFd.fd < 0) return utils::Error::plain("open " + root + ": " + std::strerror(errno));
+    if (auto err = listServable(rootFd.fd, rootFd.fd, root, "", kind->second, names)) return err;
     return names;
 }
 
 utils::Result<ImageFile> FilesCL::FilesImage(const std::string& dramaSeriesId, const std::string& fileName,
-                                             int thumbWidth, int thumbLevel) const {
+                                             int thumbWidth, int thumbLevel,
+                                             const utils::DecodeBudget::Asker& asker) const {
     auto src = ResourcesDramaSeries{}.GetSrc(dramaSeriesId);
     if (!src) return src.error();
     auto folder = checkSrcFolder(*src);
@@ -150,7 +165,7 @@ utils::Result<ImageFile> FilesCL::FilesImage(const std::string& dramaSeriesId, c
         if (errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == ELOOP) return missing;
         return utils::Error::plain("open " + fileName + ": " + std::strerror(errno));
     }
-    auto scaled = utils::ScaleImageFile(file.fd, thumbWidth, thumbLevel);
+    auto scaled = utils::ScaleImageFile(file.fd, thumbWidth, thumbLevel, asker);
     if (!scaled) return scaled.error();
     if (*scaled) return ImageFile{ContentTypeOf(fileName), std::move(**scaled)};
     return ImageFile{ContentTypeOf(fileName), {}, std::exchange(file.fd, -1)};

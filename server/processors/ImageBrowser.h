@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "utils/DecodeBudget.h"
 #include "utils/Error.h"
 
 namespace processors {
@@ -39,11 +40,12 @@ public:
     // One picture of the episode's folder by a relative name (elements joined by "/"; none of
     // them empty or starting with ".", no "\", NUL or ".." anywhere, a picture extension), shrunk
     // to thumbWidth when that is above 0 and below the picture's width (JPEG only, decoded from
-    // the file within the decode budget: utils::decodeBusy() when it is spent); otherwise the
+    // the file within the decode budget, which `asker` waits for: utils::decodeBusy() when it gave
+    // up); otherwise the
     // opened file. The file must be a regular file reached without leaving the folder. 2101
     // "路径源错误 : <name>" for a name that names no such file there.
     utils::Result<ImageFile> FilesImage(const std::string& dramaSeriesId, const std::string& fileName,
-                                        int thumbWidth, int thumbLevel) const;
+                                        int thumbWidth, int thumbLevel, const utils::DecodeBudget::Asker& asker) const;
 
     // The folder of a source path: the path itself when it is a folder, else its parent.
     // 2101 when the path or its parent is missing.

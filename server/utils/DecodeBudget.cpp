@@ -1,29 +1,74 @@
 #include "utils/DecodeBudget.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace utils {
 
+namespace {
+// How often a waiter that may be abandoned looks whether it was.
+constexpr auto kGoneCheck = std::chrono::milliseconds(200);
+}  // namespace
+
 DecodeBudget::Lease::Lease(Lease&& other) noexcept
-    : owner_(std::exchange(other.owner_, nullptr)), bytes_(other.bytes_) {}
+    : owner_(std::exchange(other.owner_, nullptr)), bytes_(other.bytes_), holder_(std::move(other.holder_)) {}
 
 DecodeBudget::Lease::~Lease() {
-    if (owner_) owner_->giveBack(bytes_);
+    if (owner_) owner_->giveBack(bytes_, holder_);
 }
 
 DecodeBudget& DecodeBudget::shared() {
-    static DecodeBudget budget(kSharedBytes, std::chrono::seconds(3));
+    static DecodeBudget budget(kSharedBytes);
     return budget;
 }
 
-Result<DecodeBudget::Lease> DecodeBudget::take(std::uint64_t bytes) {
+std::list<DecodeBudget::Waiter>::const_iterator DecodeBudget::nextInLine() const {
+    auto heldBy = [this](const std::string& holder) {
+        auto it = held_.find(holder);
+        return it == held_.end() ? 0 : it->second;
+    };
+    return std::min_element(line_.begin(), line_.end(), [&](const Waiter& a, const Waiter& b) {
+        const auto ha = heldBy(a.holder), hb = heldBy(b.holder);
+        return ha != hb ? ha < hb : a.ticket < b.ticket;
+    });
+}
+
+Result<DecodeBudget::Lease> DecodeBudget::take(std::uint64_t bytes, const Asker& asker) {
     std::unique_lock lock(mutex_);
     if (bytes > limit_)
         return Error::plain("image: decoding would take " + std::to_string(bytes >> 20) + " MiB, more than the " +
                             std::to_string(limit_ >> 20) + " MiB that picture decodes may use");
-    if (!freed_.wait_for(lock, patience_, [&] { return used_ + bytes <= limit_; })) return decodeBusy();
+    const std::uint64_t ticket = nextTicket_++;
+    auto me = line_.insert(line_.end(), Waiter{asker.holder, bytes, ticket});
+    std::shared_ptr<void> declared;
+    for (;;) {
+        // The one next in line waits until it fits; nobody passes it meanwhile, so a large
+        // picture is not starved by small ones.
+        if (nextInLine() == me && used_ + bytes <= limit_) break;
+        if (bytes > limit_ || (asker.gone && asker.gone())) {
+            line_.erase(me);
+            lock.unlock();
+            changed_.notify_all();  // the next in line may be another now
+            if (bytes > limit_) return Error::plain("image: the picture decode budget became smaller than the picture");
+            return decodeBusy();
+        }
+        if (asker.declareWait && !declared) {
+            lock.unlock();
+            declared = asker.declareWait();
+            lock.lock();
+            continue;
+        }
+        if (asker.gone)
+            changed_.wait_for(lock, kGoneCheck);
+        else
+            changed_.wait(lock);
+    }
+    line_.erase(me);
     used_ += bytes;
-    return Lease(this, bytes);
+    held_[asker.holder] += bytes;
+    lock.unlock();
+    changed_.notify_all();  // the next in line may fit beside this one
+    return Lease(this, bytes, asker.holder);
 }
 
 void DecodeBudget::setLimit(std::uint64_t bytes) {
@@ -31,7 +76,7 @@ void DecodeBudget::setLimit(std::uint64_t bytes) {
         std::lock_guard lock(mutex_);
         limit_ = bytes;
     }
-    freed_.notify_all();
+    changed_.notify_all();
 }
 
 std::uint64_t DecodeBudget::inUse() {
@@ -39,16 +84,23 @@ std::uint64_t DecodeBudget::inUse() {
     return used_;
 }
 
-void DecodeBudget::giveBack(std::uint64_t bytes) {
+std::size_t DecodeBudget::waiting() {
+    std::lock_guard lock(mutex_);
+    return line_.size();
+}
+
+void DecodeBudget::giveBack(std::uint64_t bytes, const std::string& holder) {
     {
         std::lock_guard lock(mutex_);
         used_ -= bytes;
+        auto it = held_.find(holder);
+        if (it != held_.end() && (it->second -= bytes) == 0) held_.erase(it);
     }
-    freed_.notify_all();
+    changed_.notify_all();
 }
 
 const Error& decodeBusy() {
-    static const Error busy = Error::plain("image: too many pictures are being decoded, try again shortly");
+    static const Error busy = Error::plain("image: the picture was given up while it waited for memory to decode in");
     return busy;
 }
 

@@ -1,13 +1,22 @@
 #pragma once
 // The memory that picture decodes may take at once, one budget for the whole process. A decode
 // asks for what its picture will cost (reckoned from the picture's header) before any pixel is
-// decoded; when the budget is spent it waits a little, then is refused with decodeBusy(), which
-// the image route answers with 503 and Retry-After. A picture that alone costs more than the
-// whole budget is refused outright.
+// decoded. When the budget is spent the decode waits for its place in line, as long as it takes:
+// whoever asks takes room in the order of what its address already holds (least first), then of
+// arrival, so one address's many decodes never shut out an address holding little, and an
+// address's later pictures follow its earlier ones instead of being refused. The waits stay few:
+// every decode of a request runs under one of the server's media turns. A picture that alone
+// costs more than the whole budget is refused outright; a request whose client went away leaves
+// the line with decodeBusy().
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "utils/Error.h"
 
@@ -25,36 +34,59 @@ public:
 
     private:
         friend class DecodeBudget;
-        Lease(DecodeBudget* owner, std::uint64_t bytes) : owner_(owner), bytes_(bytes) {}
+        Lease(DecodeBudget* owner, std::uint64_t bytes, std::string holder)
+            : owner_(owner), bytes_(bytes), holder_(std::move(holder)) {}
         DecodeBudget* owner_;
         std::uint64_t bytes_;
+        std::string holder_;
     };
 
-    DecodeBudget(std::uint64_t bytes, std::chrono::milliseconds patience) : limit_(bytes), patience_(patience) {}
+    // Who asks for a decode.
+    struct Asker {
+        std::string holder;  // the asking address; "" for the server's own work
+        // Checked while waiting: true when the picture is no longer wanted (its client went away).
+        std::function<bool()> gone;
+        // Called once when a real wait begins; what it gives is kept until the wait ends (a request
+        // worker declares its wait so the pool serves others meanwhile).
+        std::function<std::shared_ptr<void>()> declareWait;
+    };
+
+    explicit DecodeBudget(std::uint64_t bytes) : limit_(bytes) {}
     DecodeBudget(const DecodeBudget&) = delete;
     DecodeBudget& operator=(const DecodeBudget&) = delete;
 
     // The process's budget: kSharedBytes (a progressive picture of the largest size decoded,
-    // 100 megapixels, costs 600 MB), 3 s of patience.
+    // 100 megapixels, costs 600 MB).
     static constexpr std::uint64_t kSharedBytes = 768ull << 20;
     static DecodeBudget& shared();
 
-    Result<Lease> take(std::uint64_t bytes);
+    Result<Lease> take(std::uint64_t bytes, const Asker& asker = {});
     // A smaller or larger budget from now on (a machine with less memory; tests).
     void setLimit(std::uint64_t bytes);
     std::uint64_t inUse();
+    // Decodes waiting for room now.
+    std::size_t waiting();
 
 private:
-    void giveBack(std::uint64_t bytes);
+    struct Waiter {
+        std::string holder;
+        std::uint64_t bytes;
+        std::uint64_t ticket;
+    };
+    // The waiter whose turn it is (with mutex_ held; the queue not empty).
+    std::list<Waiter>::const_iterator nextInLine() const;
+    void giveBack(std::uint64_t bytes, const std::string& holder);
 
     std::mutex mutex_;
-    std::condition_variable freed_;
+    std::condition_variable changed_;
     std::uint64_t limit_;
     std::uint64_t used_ = 0;
-    const std::chrono::milliseconds patience_;
+    std::unordered_map<std::string, std::uint64_t> held_;  // bytes in use by each holder
+    std::list<Waiter> line_;
+    std::uint64_t nextTicket_ = 0;
 };
 
-// The error of a decode refused for want of memory now; it may succeed later.
+// The error of a decode given up before it had room (its client went away).
 const Error& decodeBusy();
 
 }  // namespace utils

@@ -19,7 +19,6 @@
 
 #include "utils/AtomicFile.h"
 #include "utils/Base64.h"
-#include "utils/DecodeBudget.h"
 
 namespace utils {
 
@@ -155,14 +154,14 @@ int toPositive(double v) { return std::max(1, static_cast<int>(v)); }
 // The picture that `open` opens (at a shrink factor) shrunk to maxWidth, within the decode
 // budget; nothing when it is not wider than that.
 template <class Open>
-Result<std::optional<std::string>> scaleOpened(Open open, int maxWidth, int level) {
+Result<std::optional<std::string>> scaleOpened(Open open, int maxWidth, int level, const DecodeBudget::Asker& asker) {
     auto header = open(1);
     if (!header) return header.error();
     int w = header->width(), h = header->height();
     if (maxWidth >= w) return std::optional<std::string>();
     int newHeight = toPositive(h * (static_cast<double>(maxWidth) / w));
     const int shrink = shrinkFor(*header, maxWidth, newHeight);
-    auto lease = DecodeBudget::shared().take(decodeCost(*header, shrink));
+    auto lease = DecodeBudget::shared().take(decodeCost(*header, shrink), asker);
     if (!lease) return lease.error();
     auto img = open(shrink);
     if (!img) return img.error();
@@ -271,14 +270,14 @@ Result<SizedImage> ResizeImageByMaxWidth(const std::string& data, int maxWidth) 
 
 Result<std::string> ScaleImage(const std::string& data, int maxWidth, int level) {
     if (maxWidth <= 0) return data;
-    auto scaled = scaleOpened([&data](int shrink) { return openJpeg(data, shrink); }, maxWidth, level);
+    auto scaled = scaleOpened([&data](int shrink) { return openJpeg(data, shrink); }, maxWidth, level, {});
     if (!scaled) return scaled.error();
     return *scaled ? std::move(**scaled) : data;
 }
 
-Result<std::optional<std::string>> ScaleImageFile(int fd, int maxWidth, int level) {
+Result<std::optional<std::string>> ScaleImageFile(int fd, int maxWidth, int level, const DecodeBudget::Asker& asker) {
     if (maxWidth <= 0) return std::optional<std::string>();
-    return scaleOpened([fd](int shrink) { return openJpegFile(fd, shrink); }, maxWidth, level);
+    return scaleOpened([fd](int shrink) { return openJpegFile(fd, shrink); }, maxWidth, level, asker);
 }
 
 Result<std::string> ResizeAndCropImage(const std::string& data, int targetWidth, int targetHeight) {

@@ -4,11 +4,13 @@
 // std::string. Only JPEG is decoded (the magic bytes are checked first; anything else fails
 // with "image: unknown format"); every produced picture is a baseline JPEG of quality 90.
 // Pictures declaring more than kMaxImagePixels pixels are refused before any pixel is decoded,
-// and every decode takes what it will cost from the process's DecodeBudget first.
+// and every decode takes what it will cost from the process's DecodeBudget first (for the server's
+// own work unless an asker is given).
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "utils/DecodeBudget.h"
 #include "utils/Error.h"
 
 namespace utils {
@@ -52,8 +54,8 @@ Result<std::string> ScaleImage(const std::string& data, int maxWidth, int level)
 
 // The same for the picture in an opened file, read through `fd` as it is decoded (never held
 // whole): the shrunk picture, or nothing when it stays as it is (maxWidth <= 0, or the picture
-// not wider than that).
-Result<std::optional<std::string>> ScaleImageFile(int fd, int maxWidth, int level);
+// not wider than that). `asker` asks for its decode's memory.
+Result<std::optional<std::string>> ScaleImageFile(int fd, int maxWidth, int level, const DecodeBudget::Asker& asker);
 
 // Cuts the centred region of the target aspect and scales it to exactly the target size.
 // "目标宽度和高度必须大于0" when a target side is 0 or less.

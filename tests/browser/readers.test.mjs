@@ -15,6 +15,7 @@ describe('readers', () => {
   let comic
   let atlas
   let bigAtlas
+  let busyAtlas
   let imageRoute = false
 
   before(async () => {
@@ -24,6 +25,7 @@ describe('readers', () => {
     comic = await createResource(server.base, filesBase.id, '漫画测试', 'comic', [makePictures(folder, 'comic', 3, 200)])
     atlas = await createResource(server.base, filesBase.id, '图集测试', 'atlas', [makePictures(folder, 'atlas', 250)])
     bigAtlas = await createResource(server.base, filesBase.id, '千图测试', 'atlas', [makePictures(folder, 'big', 1000, 32)])
+    busyAtlas = await createResource(server.base, filesBase.id, '忙碌图集', 'atlas', [makePictures(folder, 'busy', 12, 300)])
     imageRoute = await routeAnswers(`${server.base}/api/files/list/image/${comic.dramaSeries[0].id}`, isEnvelopeAnswer)
     browser = await launchBrowser()
     page = await browser.context.newPage()
@@ -80,6 +82,39 @@ describe('readers', () => {
     await page.locator('img.tile').first().click()
     await page.locator('.el-image-viewer__wrapper').waitFor()
     await screenshot(page, 'play-atlas-viewer')
+  })
+
+  it('asks again for thumbnails answered 503 after their Retry-After until they arrive', async (t) => {
+    if (!imageRoute) return t.skip(missing)
+    // The server's answer while its decodes are busy, given to the first two tries of every tile.
+    const asked = []
+    await page.route('**/api/files/image/**', async (route) => {
+      const url = new URL(route.request().url())
+      const retry = Number(url.searchParams.get('retry') ?? 0)
+      asked.push(retry)
+      if (retry >= 2) return route.continue()
+      await route.fulfill({
+        status: 503,
+        headers: { 'Retry-After': '1', 'Content-Type': 'application/json' },
+        body: JSON.stringify({ error: 'busy' }),
+      })
+    })
+    try {
+      await openFromMainView(busyAtlas)
+      await page.getByText('Total: 12').waitFor()
+      await page.waitForFunction(
+        () => {
+          const tiles = [...document.querySelectorAll('img.tile')]
+          return tiles.length === 12 && tiles.every((img) => img.complete && img.naturalWidth > 0)
+        },
+        null,
+        { polling: 100, timeout: 60000 },
+      )
+    } finally {
+      await page.unroute('**/api/files/image/**')
+    }
+    // each tile: its first load, then one further try per 503
+    assert.deepEqual([0, 1, 2].map((n) => asked.filter((r) => r === n).length), [12, 12, 12])
   })
 
   it('keeps only the shown batch of 1,000 pictures in the page while scrolling', async (t) => {

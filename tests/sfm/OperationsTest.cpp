@@ -256,12 +256,13 @@ TEST_F(SfmOperations, PermissionsRecursiveNeverFollowsLinks) {
     ASSERT_TRUE(a.ok());
     EXPECT_EQ(fs::status(root_ / "p").permissions() & fs::perms::all, static_cast<fs::perms>(0700));
     EXPECT_EQ(fs::status(root_ / "p" / "g.txt").permissions() & fs::perms::all, static_cast<fs::perms>(0750));
-    // The text is read before any path; a missing path ends with "设置权限失败".
+    // The text is read before any path; a missing path ends with "设置权限失败", before any path
+    // was changed.
     a = call("permissionsFile", {{"files", {R + "/p"}}, {"permissions", "8"}});
     EXPECT_EQ(a.msg().rfind(E::Err_InvalidPermissionsFormat, 0), 0u);
     a = call("permissionsFile", {{"files", {R + "/p", R + "/none"}}, {"permissions", "755"}});
     EXPECT_EQ(a.msg().rfind(std::string(E::Err_SetPermissionsFailed) + ": ", 0), 0u) << a.msg();
-    EXPECT_EQ(fs::status(root_ / "p").permissions() & fs::perms::all, static_cast<fs::perms>(0755));
+    EXPECT_EQ(fs::status(root_ / "p").permissions() & fs::perms::all, static_cast<fs::perms>(0700));
 }
 
 TEST_F(SfmOperations, DeleteRemovesTreesAndIgnoresMissingPaths) {

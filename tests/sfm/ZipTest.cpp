@@ -67,28 +67,26 @@ TEST_F(SfmZip, PackNamesEntriesBelowTheParentWithDeflate) {
 }
 
 // A file that fails while the archive is written (removed or replaced since it was listed): the
-// answer is its failure, and the archive holds, readable, the entries before it.
-TEST_F(SfmZip, PackAnswersAFileThatFailsAndKeepsTheEntriesBeforeIt) {
+// answer is its failure, and no archive is left.
+TEST_F(SfmZip, PackAnswersAFileThatFailsAndLeavesNoArchive) {
     struct Case {
         std::string name;
         std::string spoiled;  // below f
         std::function<void(const fs::path&)> spoil;
         std::string msg;      // after the spoiled file's path
-        std::string entries;  // left in the archive
     };
     const std::string gone = ": no such file or directory";
     const std::string changed = std::string(E::Err_PackedFileChanged) + ": ";
     const std::vector<Case> cases{
-        {"removed", "b.txt", [](const fs::path& p) { fs::remove(p); }, "", "f/a.txt 0 0\n"},
-        {"first removed", "a.txt", [](const fs::path& p) { fs::remove(p); }, "", ""},
+        {"removed", "b.txt", [](const fs::path& p) { fs::remove(p); }, ""},
+        {"first removed", "a.txt", [](const fs::path& p) { fs::remove(p); }, ""},
         {"replaced by a file", "b.txt",
          [](const fs::path& p) {
              writeFile(p.string() + ".new", "other");  // a new file, so never the old one's inode
              fs::rename(p.string() + ".new", p);
          },
-         "changed", "f/a.txt 0 0\n"},
-        {"replaced by a FIFO", "c.txt", [](const fs::path& p) { fs::remove(p); ::mkfifo(p.c_str(), 0644); }, "changed",
-         "f/a.txt 0 0\nf/b.txt 0 0\n"},
+         "changed"},
+        {"replaced by a FIFO", "c.txt", [](const fs::path& p) { fs::remove(p); ::mkfifo(p.c_str(), 0644); }, "changed"},
     };
     for (const auto& c : cases) {
         fs::create_directories(root_ / "f");
@@ -100,9 +98,7 @@ TEST_F(SfmZip, PackAnswersAFileThatFailsAndKeepsTheEntriesBeforeIt) {
         E::beforeArchiveWritten = nullptr;
         EXPECT_EQ(a.code(), 100) << c.name;
         EXPECT_EQ(a.msg(), c.msg == "changed" ? changed + spoiled.string() : "open " + spoiled.string() + gone) << c.name;
-        auto archives = archivesIn(root_ / "out");
-        ASSERT_EQ(archives.size(), 1u) << c.name;
-        EXPECT_EQ(runPython(kCheckZip, {archives[0].string()}), c.entries) << c.name;
+        EXPECT_TRUE(archivesIn(root_ / "out").empty()) << c.name;
         fs::remove_all(root_ / "f");
         fs::remove_all(root_ / "out");
     }
@@ -156,20 +152,24 @@ TEST_F(SfmZip, PackingAFolderIntoItselfEndsWithoutTheArchive) {
     EXPECT_EQ(runPython(kListZip, {archives[0].string()}), "self/in/x.txt 8 1 False 1980 x\n");
 }
 
-TEST_F(SfmZip, UnpackKeepsGoodEntriesRefusesTheBadOneAndCreatesNoLink) {
-    // One archive per bad name: <dir>/slip<i>.zip.
+TEST_F(SfmZip, UnpackRefusesABadEntryBeforeWritingAnyAndCreatesNoLink) {
+    // One archive per bad name: <dir>/slip<i>.zip; and <dir>/clean.zip without one.
     const char* build = R"(
 import os, sys, zipfile, stat
-for i, bad in enumerate(sys.argv[3:]):
-    with zipfile.ZipFile(os.path.join(sys.argv[1], f'slip{i}.zip'), 'w', zipfile.ZIP_DEFLATED) as z:
+def archive(path, bad):
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
         z.writestr('good/one.txt', 'one')
         link = zipfile.ZipInfo('good/link')
         link.create_system = 3
         link.external_attr = (stat.S_IFLNK | 0o777) << 16
         z.writestr(link, sys.argv[2])
         z.writestr('two.txt', 'two')
-        z.writestr(bad, 'evil')
-        z.writestr('after.txt', 'never')
+        if bad is not None:
+            z.writestr(bad, 'evil')
+        z.writestr('after.txt', 'after')
+for i, bad in enumerate(sys.argv[3:]):
+    archive(os.path.join(sys.argv[1], f'slip{i}.zip'), bad)
+archive(os.path.join(sys.argv[1], 'clean.zip'), None)
 )";
     const std::vector<std::string> badNames{"../evil.txt", "/abs/evil.txt", "good/../../evil.txt", "..\\evil.txt",
                                             "C:/evil.txt", "./", "good/..\\..\\evil.txt"};
@@ -182,16 +182,22 @@ for i, bad in enumerate(sys.argv[3:]):
         fs::create_directories(root_ / "z");
         const fs::path zip = root_ / "z" / "slip.zip";
         fs::rename(root_ / "archives" / ("slip" + std::to_string(i) + ".zip"), zip);
+        const TreeSnapshot before = snapshot(root_);
         Answer a = call("unCompressFile", {{"file", zip.string()}});
         EXPECT_EQ(a.msg(), std::string(E::Err_InvalidZipEntryPath) + ": " + bad) << bad;
-        EXPECT_EQ(readFile(root_ / "z" / "good" / "one.txt"), "one");
-        EXPECT_EQ(readFile(root_ / "z" / "two.txt"), "two");
-        EXPECT_FALSE(fs::is_symlink(root_ / "z" / "good" / "link")) << "an archive created a link";
-        EXPECT_EQ(readFile(root_ / "z" / "good" / "link"), outside_.string());  // its text, as a plain file
-        EXPECT_FALSE(fs::exists(root_ / "z" / "after.txt"));
+        EXPECT_EQ(snapshot(root_), before) << bad << ": the refused archive wrote nothing";
         EXPECT_FALSE(fs::exists(root_ / "evil.txt"));
         fs::remove_all(root_ / "z");
     }
+    fs::create_directories(root_ / "z");
+    fs::rename(root_ / "archives" / "clean.zip", root_ / "z" / "clean.zip");
+    Answer a = call("unCompressFile", {{"file", (root_ / "z" / "clean.zip").string()}});
+    EXPECT_TRUE(a.ok()) << a.msg();
+    EXPECT_EQ(readFile(root_ / "z" / "good" / "one.txt"), "one");
+    EXPECT_EQ(readFile(root_ / "z" / "two.txt"), "two");
+    EXPECT_EQ(readFile(root_ / "z" / "after.txt"), "after");
+    EXPECT_FALSE(fs::is_symlink(root_ / "z" / "good" / "link")) << "an archive created a link";
+    EXPECT_EQ(readFile(root_ / "z" / "good" / "link"), outside_.string());  // its text, as a plain file
 }
 
 TEST_F(SfmZip, UnpackNeverWritesThroughALinkNorOverTheArchive) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "api/serverFileManagement/Beneath.h"
 #include "api/serverFileManagement/Delete.h"
@@ -100,7 +101,16 @@ struct CopyTree {
     }
 };
 
-// Copy, and with `removeSource` move, of each source into the destination folder.
+// A source checked and opened before anything is copied.
+struct Source {
+    ValidPath path;
+    UniqueFd fd;
+    std::string name;
+    std::string target;
+};
+
+// Copy, and with `removeSource` move, of each source into the destination folder. Every source is
+// checked before the first is copied, so a refused call changes nothing.
 utils::Error copyOrMove(const ServerFileManagement& sfm, std::string_view path, const std::vector<std::string>& files,
                         bool removeSource) {
     const char* samePathText = removeSource ? Err_MoveSamePath : Err_CopySamePath;
@@ -109,6 +119,7 @@ utils::Error copyOrMove(const ServerFileManagement& sfm, std::string_view path, 
     auto destFd = sfm.openBeneath(*dest, O_PATH | O_DIRECTORY);
     if (!destFd) return destFd.error();
     const FileIdSet destChain = folderAndAncestors(destFd->get());
+    std::vector<Source> sources;
     for (const auto& file : files) {
         auto src = sfm.GetValidatePath(file);
         if (!src) return src.error();
@@ -119,19 +130,23 @@ utils::Error copyOrMove(const ServerFileManagement& sfm, std::string_view path, 
             return plain(Err_RootPathProtected);
         struct stat st {};
         if (::fstat(srcFd->get(), &st) != 0) return sysError("stat", src->real, errno);
-        const std::string name = baseName(src->real);
-        const std::string target = joinPath(dest->real, name);
+        std::string name = baseName(src->real);
+        std::string target = joinPath(dest->real, name);
         if (target == src->real) return withDetail(samePathText, src->real);
         const bool intoItself = dest->real == src->real || dest->real.rfind(src->real + "/", 0) == 0;
         if (S_ISDIR(st.st_mode) && (intoItself || destChain.count(idOf(st))))
             return withDetail(Err_CopyIntoItself, src->real);
-        auto rootFd = sfm.openRoot(src->root);
+        sources.push_back(Source{std::move(*src), std::move(*srcFd), std::move(name), std::move(target)});
+    }
+    for (const auto& src : sources) {
+        auto rootFd = sfm.openRoot(src.path.root);
         if (!rootFd) return rootFd.error();
-        CopyTree copy{sfm, src->root, std::move(*rootFd), {}, {}, samePathText};
-        if (auto err = copy.copyAny(srcFd->get(), src->rel, destFd->get(), name, target, src->real, true)) return err;
+        CopyTree copy{sfm, src.path.root, std::move(*rootFd), {}, {}, samePathText};
+        if (auto err = copy.copyAny(src.fd.get(), src.path.rel, destFd->get(), src.name, src.target, src.path.real, true))
+            return err;
         if (!removeSource) continue;
-        auto entry = sfm.openEntry(*src);
-        utils::Error removed = entry ? removeTree(entry->dir.get(), entry->name, src->real) : entry.error();
+        auto entry = sfm.openEntry(src.path);
+        utils::Error removed = entry ? removeTree(entry->dir.get(), entry->name, src.path.real) : entry.error();
         if (removed) return withDetail(Err_MoveDeleteFailed, removed.text());
     }
     return {};

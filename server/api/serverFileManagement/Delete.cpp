@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "api/serverFileManagement/DirReader.h"
 #include "api/serverFileManagement/Errors.h"
@@ -29,6 +31,8 @@ utils::Error removeTree(int dirFd, const std::string& name, const std::string& s
 }
 
 utils::Error ServerFileManagement::DeleteFile(const std::vector<std::string>& files) const {
+    // Every path is checked before the first is removed, so a refused call removes nothing.
+    std::vector<std::pair<EntryRef, std::string>> doomed;  // the entry and its path
     for (const auto& file : files) {
         auto p = GetValidatePath(file);
         if (!p) return p.error();
@@ -39,8 +43,10 @@ utils::Error ServerFileManagement::DeleteFile(const std::vector<std::string>& fi
             if (isNotFound(entry.error())) continue;  // a missing folder on the way: nothing to remove
             return entry.error();
         }
-        if (auto err = removeTree(entry->dir.get(), entry->name, p->real)) return err;
+        doomed.emplace_back(std::move(*entry), p->real);
     }
+    for (const auto& [entry, shown] : doomed)
+        if (auto err = removeTree(entry.dir.get(), entry.name, shown)) return err;
     return {};
 }
 

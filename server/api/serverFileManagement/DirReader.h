@@ -1,18 +1,14 @@
 #pragma once
 // Reading a folder's entries from a descriptor ("." and ".." left out).
-#include <dirent.h>
-
 #include <string>
 #include <vector>
 
+#include "utils/DirEntries.h"
 #include "utils/Error.h"
 
 namespace serverFileManagement {
 
-struct DirItem {
-    std::string name;
-    unsigned char type = DT_UNKNOWN;  // d_type
-};
+using DirItem = utils::DirEntry;
 
 // All entries of the folder open as `dirFd` (a readable O_DIRECTORY descriptor);
 // `shownPath` names it in a failure.

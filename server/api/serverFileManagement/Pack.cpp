@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "api/serverFileManagement/Beneath.h"
 #include "api/serverFileManagement/DirReader.h"
@@ -125,27 +126,24 @@ struct PackWalk {
 };
 
 // Writes the archive. libzip reads the files only now, so a file may fail here (removed or
-// replaced since it was listed, unreadable): the archive is then written again with the entries
-// before that file, and its failure is the answer. An archive that cannot be written at all is
-// removed. `failure` is the failure met while adding entries, answered unless a file failed.
-utils::Error finishArchive(zip_t* za, const EntryFailureLog& failures, int destFd, const std::string& archiveName,
-                           utils::Error failure) {
+// replaced since it was listed, unreadable): its failure is the answer. An archive that is not
+// written whole is removed.
+utils::Error finishArchive(zip_t* za, const EntryFailureLog& failures, int destFd, const std::string& archiveName) {
     if (beforeArchiveWritten) beforeArchiveWritten();
-    while (zip_close(za) != 0) {
-        std::optional<EntryFailure> failed = std::exchange(*failures, std::nullopt);
-        const zip_int64_t at = failed ? zip_name_locate(za, failed->entryName.c_str(), 0) : -1;
-        if (at < 0) {
-            utils::Error written = failed ? failed->error : utils::Error::plain(zip_strerror(za));
-            zip_discard(za);
-            ::unlinkat(destFd, archiveName.c_str(), 0);
-            return written;
-        }
-        // Entries are written in order, so every failure met here lies before the previous one.
-        failure = failed->error;
-        for (zip_int64_t i = zip_get_num_entries(za, 0) - 1; i >= at; --i) zip_delete(za, static_cast<zip_uint64_t>(i));
-    }
+    if (zip_close(za) == 0) return {};
+    utils::Error failure = *failures ? (*failures)->error : utils::Error::plain(zip_strerror(za));
+    zip_discard(za);
+    ::unlinkat(destFd, archiveName.c_str(), 0);
     return failure;
 }
+
+// A path to pack, checked and opened before the archive is made.
+struct PackedPath {
+    ValidPath path;
+    UniqueFd fd;
+    UniqueFd rootFd;
+    struct stat st {};
+};
 
 }  // namespace
 
@@ -154,6 +152,21 @@ utils::Error ServerFileManagement::CompressFile(std::string_view path, const std
     if (!dest) return dest.error();
     auto destFd = openBeneath(*dest, O_PATH | O_DIRECTORY);
     if (!destFd) return destFd.error();
+    // Every path is checked before the archive exists, so a refused call leaves nothing behind.
+    std::vector<PackedPath> packed;
+    for (const auto& file : files) {
+        auto p = GetValidatePath(file);
+        if (!p) return p.error();
+        if (p->empty()) return sysError("stat", "", ENOENT);
+        auto fd = openBeneath(*p, O_PATH);
+        if (!fd) return fd.error();
+        auto rootFd = openRoot(p->root);
+        if (!rootFd) return rootFd.error();
+        struct stat st {};
+        if (::fstat(fd->get(), &st) != 0) return sysError("stat", p->real, errno);
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return withDetail(Err_NotRegularOrFolder, p->real);
+        packed.push_back(PackedPath{std::move(*p), std::move(*fd), std::move(*rootFd), st});
+    }
     auto archive = createArchive(destFd->get(), dest->real);
     if (!archive) return archive.error();
     struct stat archiveSt {};
@@ -173,32 +186,23 @@ utils::Error ServerFileManagement::CompressFile(std::string_view path, const std
     zip_error_fini(&zerr);
     auto failures = std::make_shared<std::optional<EntryFailure>>();
 
-    utils::Error failure;
-    for (const auto& file : files) {
-        auto p = GetValidatePath(file);
-        if (!p) { failure = p.error(); break; }
-        if (p->empty()) { failure = sysError("stat", "", ENOENT); break; }
-        auto fd = openBeneath(*p, O_PATH);
-        if (!fd) { failure = fd.error(); break; }
-        auto rootFd = openRoot(p->root);
-        if (!rootFd) { failure = rootFd.error(); break; }
-        PackWalk walk{za, std::make_shared<const UniqueFd>(std::move(*rootFd)), resolveFor(p->root), idOf(archiveSt), failures};
-        struct stat st {};
-        if (::fstat(fd->get(), &st) != 0) { failure = sysError("stat", p->real, errno); break; }
+    for (auto& [p, fd, rootFd, st] : packed) {
+        PackWalk walk{za, std::make_shared<const UniqueFd>(std::move(rootFd)), resolveFor(p.root), idOf(archiveSt), failures};
+        utils::Error failure;
         if (S_ISDIR(st.st_mode)) {
-            UniqueFd dir(reopenFd(fd->get(), O_RDONLY | O_DIRECTORY));
-            if (!dir) { failure = sysError("open", p->real, errno); break; }
-            const std::string prefix = p->real == "/" ? "" : baseName(p->real) + "/";
-            failure = walk.addDirToZip(dir.get(), p->rel, prefix, p->real);
-        } else if (S_ISREG(st.st_mode)) {
-            if (idOf(st) != idOf(archiveSt)) failure = walk.addFileToZip(p->rel, st, baseName(p->real), p->real);
-        } else {
-            failure = withDetail(Err_NotRegularOrFolder, p->real);
+            UniqueFd dir(reopenFd(fd.get(), O_RDONLY | O_DIRECTORY));
+            const std::string prefix = p.real == "/" ? "" : baseName(p.real) + "/";
+            failure = dir ? walk.addDirToZip(dir.get(), p.rel, prefix, p.real) : sysError("open", p.real, errno);
+        } else if (idOf(st) != idOf(archiveSt)) {
+            failure = walk.addFileToZip(p.rel, st, baseName(p.real), p.real);
         }
-        if (failure) break;
+        if (failure) {
+            zip_discard(za);
+            ::unlinkat(destFd->get(), archive->second.c_str(), 0);
+            return failure;
+        }
     }
-    // The archive is finished with what was added, also after a failure.
-    return finishArchive(za, failures, destFd->get(), archive->second, std::move(failure));
+    return finishArchive(za, failures, destFd->get(), archive->second);
 }
 
 }  // namespace serverFileManagement

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "api/serverFileManagement/DirReader.h"
 #include "api/serverFileManagement/Errors.h"
@@ -80,6 +81,13 @@ utils::Error ServerFileManagement::PermissionsFile(const std::vector<std::string
                                                    bool recursive) const {
     auto mode = parsePermissions(permissions);
     if (!mode) return mode.error();
+    // Every path is checked before the first is changed, so a refused call changes nothing.
+    struct Chosen {
+        std::string shown;
+        UniqueFd fd;
+        bool folder;
+    };
+    std::vector<Chosen> chosen;
     for (const auto& file : files) {
         auto p = GetValidatePath(file);
         if (!p) return p.error();
@@ -91,12 +99,15 @@ utils::Error ServerFileManagement::PermissionsFile(const std::vector<std::string
         const bool folder = S_ISDIR(st.st_mode);
         // A root's whole tree is never changed at once ("/" would be every file of the machine).
         if (recursive && folder && isRootItself(*p, fd->get())) return utils::Error::plain(Err_RootPathProtected);
-        if (chmodFd(fd->get(), *mode) != 0) return setFailed(sysError("chmod", p->real, errno));
+        chosen.push_back(Chosen{p->real, std::move(*fd), folder});
+    }
+    for (const auto& [shown, fd, folder] : chosen) {
+        if (chmodFd(fd.get(), *mode) != 0) return setFailed(sysError("chmod", shown, errno));
         if (!recursive || !folder) continue;
-        UniqueFd dir(::openat(fd->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!dir) return setFailed(sysError("open", p->real, errno));
+        UniqueFd dir(::openat(fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dir) return setFailed(sysError("open", shown, errno));
         ChmodWalk walk{*mode, {}};
-        if (auto err = walk.walk(dir.get(), p->real)) return setFailed(err);
+        if (auto err = walk.walk(dir.get(), shown)) return setFailed(err);
     }
     return {};
 }

@@ -166,25 +166,38 @@ utils::Error ServerFileManagement::UnCompressFile(std::string_view file) const {
         zip_error_fini(&zerr);
         return utils::Error::plain(text);
     }
-    Extraction x{za, entry->dir.get(), folder.real, idOf(st)};
+    // Every entry's name is checked before the first is written, so a refused archive leaves
+    // nothing behind.
+    struct Planned {
+        zip_uint64_t index;
+        std::string name, rel, target;
+    };
+    std::vector<Planned> planned;
     const std::string inside = folder.real == "/" ? "/" : folder.real + "/";
-    utils::Error failure;
     const zip_int64_t count = zip_get_num_entries(za, 0);
-    for (zip_int64_t k = 0; k < count && !failure; ++k) {
+    for (zip_int64_t k = 0; k < count; ++k) {
         const auto i = static_cast<zip_uint64_t>(k);
         const char* raw = zip_get_name(za, i, ZIP_FL_ENC_RAW);
         const std::string name = raw ? raw : "";
         auto rel = entryRelPath(name);
-        if (!rel) { failure = badEntry(name); break; }
-        auto target = validateJoined(folder, *rel);
+        auto target = rel ? validateJoined(folder, *rel) : utils::Result<ValidPath>(badEntry(name));
         // Inside the folder is tested with its trailing "/": "/a/b" does not contain "/a/bc".
-        if (!target || target->real.rfind(inside, 0) != 0) { failure = badEntry(name); break; }
+        if (!target || target->real.rfind(inside, 0) != 0) {
+            zip_discard(za);
+            return badEntry(name);
+        }
+        planned.push_back(Planned{i, name, *rel, target->real});
+    }
+    Extraction x{za, entry->dir.get(), folder.real, idOf(st)};
+    utils::Error failure;
+    for (const auto& [i, name, rel, target] : planned) {
+        if (failure) break;
         if (isFolderEntry(za, i, name)) {
-            auto made = makeFoldersNoFollow(x.folderFd, *rel, folder.real);
+            auto made = makeFoldersNoFollow(x.folderFd, rel, folder.real);
             if (!made) failure = made.error();
             continue;
         }
-        failure = x.extractFile(i, *rel, name, target->real);
+        failure = x.extractFile(i, rel, name, target);
     }
     zip_discard(za);
     return failure;
