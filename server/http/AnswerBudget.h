@@ -10,8 +10,9 @@
 // the addresses holding less than a fair part of it (the total divided among the addresses
 // holding answers) are served: an address holding nothing or little is still answered, however
 // many others hoard. Past twice the total no LAN request is served, so the memory stays bounded:
-// at most twice the total, plus one answer of each handler running at that moment. The machine
-// itself has a budget of its own, which LAN addresses cannot touch.
+// at most twice the total, plus one answer of each handler running at that moment (one address
+// likewise holds at most its share plus the answers of its handlers running at once). The
+// machine itself has a budget of its own, which LAN addresses cannot touch.
 #include <cstddef>
 #include <mutex>
 #include <string>
