@@ -8,12 +8,16 @@ ATTACK seconds while ATTACKERS connections from each address of ATTACKER (comma-
 announce 1 MiB bodies on the catalogue route. With PACE 0 an attacker sends one byte every 20 s
 and the attack goes on until the server has closed every attacker connection (at most WAIT
 seconds); otherwise it sends BURST bytes at once and then PACE bytes a second, and the attack
-ends with the phase. With SAVE > 0 the server machine also saves a text of SAVE bytes through
-the file manager (POST /api/sfm/saveFile into SAVE_PATH) once in each phase.
+ends with the phase. SMALLS connections from each address of SMALL (comma-separated, none by
+default) send small bodies beside them, each of 64 KiB less one byte with all but its last byte
+sent, then nothing; they start once the large bodies have arrived. With SAVE > 0 the server
+machine also saves a text of SAVE bytes through the file manager (POST /api/sfm/saveFile into
+SAVE_PATH) once in each phase.
 
-Prints one JSON object: per phase and address the requests, the non-503 answers, p50 and p99
-latency in ms; per phase the save's status and seconds; when the attacker's connections were
-closed (seconds after they began).
+Prints one JSON object: per phase and address the requests, the non-503 answers, the 503 answers,
+p50 and p99 latency in ms; per phase the save's status and seconds; when the attacker's connections were
+closed (seconds after they began); how many small bodies the server refused (503) during the
+attack.
 """
 import asyncio
 import json
@@ -27,6 +31,7 @@ def args():
         "port": int(a["port"]), "fb": a["fb"], "password": a["password"],
         "other": a.get("other", "127.0.0.3"), "attacker": a.get("attacker", "127.0.0.2").split(","),
         "attackers": int(a.get("attackers", 256)), "clients": int(a.get("clients", 4)),
+        "small": [x for x in a.get("small", "").split(",") if x], "smalls": int(a.get("smalls", 171)),
         "ref": float(a.get("ref", 10)), "attack": float(a.get("attack", 20)), "wait": float(a.get("wait", 120)),
         "pace": int(a.get("pace", 0)), "burst": int(a.get("burst", 0)),
         "save": int(a.get("save", 0)), "save_path": a.get("save_path", ""),
@@ -102,6 +107,7 @@ async def phase(cfg, seconds):
         lat = sorted(s[0] * 1000 for s in samples)
         pick = lambda q: round(lat[min(len(lat) - 1, int(q * len(lat)))], 1) if lat else None
         summary[source] = {"requests": len(samples), "answered": sum(1 for s in samples if s[1] not in (0, 503)),
+                           "refused": sum(1 for s in samples if s[1] == 503),
                            "p50_ms": pick(0.50), "p99_ms": pick(0.99)}
     if saved:
         summary["save"] = saved
@@ -133,6 +139,21 @@ async def attacker(cfg, source, began, closed):
     writer.close()
 
 
+async def small_body(cfg, source, refused):
+    """A small body all but its last byte; counts a refusal, else holds until the server closes."""
+    size = 64 * 1024 - 1
+    head = (b"POST /api/resource/dataList HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            b"Content-Length: %d\r\n\r\n" % size)
+    try:
+        reader, writer = await asyncio.open_connection("127.0.0.1", cfg["port"], local_addr=(source, 0))
+        writer.write(head + b" " * (size - 1))
+        if (await reader.read(12)).startswith(b"HTTP/1.1 503"):
+            refused.append(source)
+        writer.close()
+    except ConnectionError:
+        pass
+
+
 async def main():
     cfg = args()
     report = {"reference": await phase(cfg, cfg["ref"])}
@@ -141,13 +162,19 @@ async def main():
     attack = [asyncio.create_task(attacker(cfg, source, began, closed))
               for source in cfg["attacker"] for _ in range(cfg["attackers"])]
     await asyncio.sleep(3 if cfg["burst"] else 1)  # every head (and burst) has arrived
+    refused = []
+    smalls = [asyncio.create_task(small_body(cfg, source, refused))
+              for source in cfg["small"] for _ in range(cfg["smalls"])]
+    if smalls:
+        await asyncio.sleep(3)  # the small bodies have arrived
     report["attack"] = await phase(cfg, cfg["attack"])
+    report["small bodies"] = {"sent": len(smalls), "refused": len(refused)}
     if not cfg["pace"]:
         await asyncio.wait(attack, timeout=cfg["wait"])
     times = [t for t in closed if t is not None]
     report["attackers"] = {"opened": len(attack) - closed.count(None), "closed": len(times),
                            "last_closed_s": round(max(times), 1) if times else None}
-    for task in attack:
+    for task in attack + smalls:
         task.cancel()
     print(json.dumps(report))
 

@@ -4,12 +4,16 @@
 # (1,000 rows) and never read the answer, held for HOLD seconds, then closed. Prints the server's
 # RSS idle (the reference), its peak during the burst, and RSS one minute after the burst, with
 # the ratio after/idle; and what a page of 1,000,000,000 rows is answered.
+# Then, for HOLD seconds each, many addresses ask pages of 1,000 rows and never read them: 12
+# addresses 24 pages each, then 200 addresses one page each; meanwhile another address asks a
+# catalogue page and /api/app/data in a loop.
 # Then one resource gets a plot of 4 MB (as an imported NFO plot just under its bound is stored),
 # so that the first catalogue page is 4 MB, and CONNECTIONS (256) connections from each of five
-# addresses ask that page and never read it (1,280 pages), for HOLD seconds; meanwhile another
-# address asks a catalogue page and /api/app/data in a loop. Prints that address's p50/p99 idle
-# (the reference) and during the attack, how the unread pages were answered, and RSS idle, at
-# its peak and AFTER seconds after the attackers closed.
+# addresses ask that page and never read it (1,280 pages), for HOLD seconds, with the same loop
+# of another address beside them.
+# For each of these attacks it prints that address's p50/p99 and refusals idle (the reference)
+# and during the attack, how the unread pages were answered, and RSS idle, at its peak and AFTER
+# seconds after the attackers closed.
 #
 #   bench/catalogue_memory_bench.sh [BUILD_DIR]
 set -euo pipefail
@@ -72,6 +76,34 @@ echo "RSS idle (reference): ${idle} MiB"
 echo "RSS peak, $BURST unread pages of 1,000 rows: ${peak} MiB"
 echo "RSS ${AFTER}s after the burst: ${after} MiB ($(awk -v a="$after" -v i="$idle" 'BEGIN {printf "%.2f", a / i}')x idle)"
 
+# unread_attack LABEL CLIENT_ARGS...: one attack of unread pages beside another address's loop,
+# then its report.
+unread_attack() {
+  local label=$1; shift
+  sleep 2
+  local idle after
+  idle=$(rss_mib)
+  python3 "$here/unread_answers_client.py" port="$port" fb="$fb" pid="$TROVIX_PID" hold="$HOLD" "$@" \
+    >"$work/unread.json"
+  sleep "$AFTER"
+  after=$(rss_mib)
+  echo "== $label"
+  python3 - "$work/unread.json" "$idle" "$after" "$AFTER" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1])); idle, after, wait = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+for name, label in (("reference", "idle server (reference)"), ("attack", "during the attack      ")):
+    s = r[name]
+    print(f"127.0.0.7 {label}: {s['answered']}/{s['requests']} answered, {s['refused']} refused (503), "
+          f"p50 {s['p50_ms']} ms, p99 {s['p99_ms']} ms")
+print(f"unread pages: {r['unread']}")
+print(f"RSS idle (reference): {idle} MiB; peak during the attack: {r['peak_rss_mib']} MiB; "
+      f"{wait}s after: {after} MiB ({after / idle:.2f}x idle)")
+PY
+}
+
+unread_attack "12 addresses x 24 unread pages of 1,000 rows" attackers=127.0.1.1+12 connections=24 limit=1000
+unread_attack "200 addresses x 1 unread page of 1,000 rows" attackers=127.0.1.1+200 connections=1 limit=1000
+
 # ---- 1,280 unread 4 MB pages from five addresses ----
 page 32 | python3 -c 'import json, sys; print(json.load(sys.stdin)["data"]["dataList"][0]["id"])' >"$work/rid.txt"
 python3 - "$work/trovix/db/trovix.db" "$(cat "$work/rid.txt")" <<'PY'
@@ -81,19 +113,4 @@ con.execute("UPDATE resources SET abstract = ? WHERE id = ?", ("情节 plot " * 
 con.commit()
 PY
 echo "page 1 with the 4 MB plot: $(page 32 | wc -c) bytes"
-sleep 2
-idle=$(rss_mib)
-python3 "$here/unread_answers_client.py" port="$port" fb="$fb" pid="$TROVIX_PID" connections="$CONNECTIONS" \
-  hold="$HOLD" >"$work/unread.json"
-sleep "$AFTER"
-after=$(rss_mib)
-python3 - "$work/unread.json" "$idle" "$after" "$AFTER" <<'PY'
-import json, sys
-r = json.load(open(sys.argv[1])); idle, after, wait = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
-for name, label in (("reference", "idle server (reference)"), ("attack", "during the attack      ")):
-    s = r[name]
-    print(f"127.0.0.7 {label}: {s['answered']}/{s['requests']} answered, p50 {s['p50_ms']} ms, p99 {s['p99_ms']} ms")
-print(f"unread pages: {r['unread']}")
-print(f"RSS idle (reference): {idle} MiB; peak during the attack: {r['peak_rss_mib']} MiB; "
-      f"{wait}s after: {after} MiB ({after / idle:.2f}x idle)")
-PY
+unread_attack "5 addresses x $CONNECTIONS unread 4 MB pages" attackers=127.0.0.2+5 connections="$CONNECTIONS"

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""Clients of the unread-answers part of catalogue_memory_bench.sh.
+"""Clients of the unread-answers parts of catalogue_memory_bench.sh.
 
-One client from OTHER loops over a catalogue page (POST /api/resource/dataList, PAGE of 32 rows)
+One client from OTHER loops over a catalogue page (POST /api/resource/dataList, page 2 of 32 rows)
 and GET /api/app/data: REF seconds on an idle server (the reference), then HOLD seconds while
-CONNECTIONS connections from each address of ATTACKERS (comma-separated) ask BIG_PAGE (the page
-that holds a 4 MB plot) and never read the answer; then they close. RSS of PID is sampled.
+CONNECTIONS connections from each address of ATTACKERS ask page 1 of LIMIT rows (32: the page
+that holds a 4 MB plot) and never read the answer; then they close. ATTACKERS is a comma-separated
+list, where FIRST+N stands for N addresses from FIRST on (127.0.1.1+200: 127.0.1.1 … 127.0.1.200).
+An attacker's socket has a 4 KiB receive buffer and takes segments of Ethernet's size (1460
+bytes), so the server's kernel takes in only some 70 KB of each answer. RSS of PID is sampled.
 
-Prints one JSON object: per phase the requests, the answered ones (not 503 nor failed), p50 and
-p99 latency in ms; the peak RSS in MiB; how the attackers' requests were answered.
+Prints one JSON object: per phase the requests, the answered ones (not 503 nor failed), the
+refused ones (503), p50 and p99 latency in ms; the peak RSS in MiB; how the attackers' requests were answered.
 """
 import asyncio
 import json
@@ -19,9 +22,18 @@ import time
 def args():
     a = dict(arg.split("=", 1) for arg in sys.argv[1:])
     return {"port": int(a["port"]), "fb": a["fb"], "pid": a["pid"], "other": a.get("other", "127.0.0.7"),
-            "attackers": a.get("attackers", "127.0.0.2,127.0.0.3,127.0.0.4,127.0.0.5,127.0.0.6").split(","),
+            "attackers": addresses(a.get("attackers", "127.0.0.2+5")), "limit": int(a.get("limit", 32)),
             "connections": int(a.get("connections", 256)), "ref": float(a.get("ref", 10)),
             "hold": float(a.get("hold", 20))}
+
+
+def addresses(spec):
+    out = []
+    for part in spec.split(","):
+        first, _, count = part.partition("+")
+        head, last = first.rsplit(".", 1)
+        out += [f"{head}.{int(last) + i}" for i in range(int(count or 1))]
+    return out
 
 
 def rss_mib(pid):
@@ -29,8 +41,8 @@ def rss_mib(pid):
         return next(int(l.split()[1]) // 1024 for l in f if l.startswith("VmRSS"))
 
 
-def page(cfg, number):
-    body = json.dumps({"page": number, "limit": 32, "fetchCount": True, "filesBasesId": cfg["fb"],
+def page(cfg, number, limit=32):
+    body = json.dumps({"page": number, "limit": limit, "fetchCount": True, "filesBasesId": cfg["fb"],
                        "searchData": {}}).encode()
     return (b"POST /api/resource/dataList HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
             b"Content-Length: %d\r\n\r\n" % len(body)) + body
@@ -67,12 +79,14 @@ def summary(samples):
     lat = sorted(s[0] * 1000 for s in samples)
     pick = lambda q: round(lat[min(len(lat) - 1, int(q * len(lat)))], 1) if lat else None
     return {"requests": len(samples), "answered": sum(1 for s in samples if s[1] not in (0, 503)),
+            "refused": sum(1 for s in samples if s[1] == 503),
             "p50_ms": pick(0.5), "p99_ms": pick(0.99)}
 
 
 def open_unread(cfg, source, ask):
     s = socket.socket()
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)  # the answer stays in the server
+    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, 1460)
     s.bind((source, 0))
     s.connect(("127.0.0.1", cfg["port"]))
     s.sendall(ask)
@@ -93,7 +107,7 @@ async def main():
     ref = []
     await reader_client(cfg, time.monotonic() + cfg["ref"], ref)
     report["reference"] = summary(ref)
-    ask = page(cfg, 1)
+    ask = page(cfg, 1, cfg["limit"])
     socks = [open_unread(cfg, source, ask) for source in cfg["attackers"] for _ in range(cfg["connections"])]
     during = []
     peak = [0]
@@ -109,8 +123,9 @@ async def main():
     report["attack"] = summary(during)
     report["peak_rss_mib"] = peak[0]
     lines = [first_line(s) for s in socks]
-    report["unread"] = {"asked": len(socks), "answered 200": lines.count("HTTP/1.1 200"),
-                        "answered 503": lines.count("HTTP/1.1 503"), "no answer yet": lines.count("")}
+    report["unread"] = {"addresses": len(cfg["attackers"]), "asked": len(socks),
+                        "answered 200": lines.count("HTTP/1.1 200"), "answered 503": lines.count("HTTP/1.1 503"),
+                        "no answer yet": lines.count("")}
     for s in socks:
         s.close()
     print(json.dumps(report))

@@ -6,49 +6,40 @@ namespace http {
 
 AnswerBudget::AnswerBudget(const AnswerBudgetShares& shares) : shares_(shares) {}
 
-// One answer larger than the limit fits when nothing is held. A refusal marks `held` full.
-bool AnswerBudget::fits(Held& held, std::size_t n, std::size_t limit) {
-    if (held.bytes == 0 || (held.bytes <= limit && n <= limit - held.bytes)) return true;
-    held.full = true;
-    return false;
-}
-
-bool AnswerBudget::below(const std::string& peer, bool machine) {
+bool AnswerBudget::admits(const std::string& peer, bool machine) {
     std::lock_guard lock(mutex_);
-    if (machine) return !machine_.full;
+    if (machine) return machineHeld_ == 0 || machineHeld_ < shares_.machine;
     auto it = perPeer_.find(peer);
-    return !lan_.full && (it == perPeer_.end() || !it->second.full);
+    const std::size_t mine = it == perPeer_.end() ? 0 : it->second;
+    const bool belowCeiling = lanHeld_ / 2 < shares_.total;  // below twice the total, without overflow
+    if (mine == 0) return belowCeiling;
+    if (mine >= shares_.perPeer) return false;
+    if (lanHeld_ < shares_.total) return true;
+    // The total is full: the addresses holding answers share it.
+    return belowCeiling && mine < shares_.total / perPeer_.size();
 }
 
-bool AnswerBudget::take(const std::string& peer, bool machine, std::size_t n) {
+void AnswerBudget::add(const std::string& peer, bool machine, std::size_t n) {
+    if (n == 0) return;
     std::lock_guard lock(mutex_);
     if (machine) {
-        if (!fits(machine_, n, shares_.machine)) return false;
-        machine_.bytes += n;
-        return true;
+        machineHeld_ += n;
+        return;
     }
-    Held& mine = perPeer_[peer];
-    const bool ok = fits(mine, n, shares_.perPeer) && fits(lan_, n, shares_.total);
-    if (ok) {
-        mine.bytes += n;
-        lan_.bytes += n;
-    }
-    if (mine.bytes == 0 && !mine.full) perPeer_.erase(peer);
-    return ok;
+    lanHeld_ += n;
+    perPeer_[peer] += n;
 }
 
 void AnswerBudget::give(const std::string& peer, bool machine, std::size_t n) {
     if (n == 0) return;
     std::lock_guard lock(mutex_);
     if (machine) {
-        machine_ = {machine_.bytes - n, false};
+        machineHeld_ -= n;
         return;
     }
-    lan_ = {lan_.bytes - n, false};
+    lanHeld_ -= n;
     auto it = perPeer_.find(peer);
-    if (it == perPeer_.end()) return;
-    it->second = {it->second.bytes - n, false};
-    if (it->second.bytes == 0) perPeer_.erase(it);
+    if (it != perPeer_.end() && (it->second -= n) == 0) perPeer_.erase(it);
 }
 
 AnswerBudget::Lease::Lease(AnswerBudget& b, std::string peer)
@@ -56,12 +47,11 @@ AnswerBudget::Lease::Lease(AnswerBudget& b, std::string peer)
 
 AnswerBudget::Lease::~Lease() { budget_.give(peer_, machine_, held_); }
 
-bool AnswerBudget::Lease::admits() const { return budget_.below(peer_, machine_); }
+bool AnswerBudget::Lease::admits() const { return budget_.admits(peer_, machine_); }
 
-bool AnswerBudget::Lease::take(std::size_t n) {
-    if (!budget_.take(peer_, machine_, n)) return false;
+void AnswerBudget::Lease::hold(std::size_t n) {
+    budget_.add(peer_, machine_, n);
     held_ += n;
-    return true;
 }
 
 }  // namespace http

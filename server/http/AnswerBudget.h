@@ -1,10 +1,18 @@
 #pragma once
 // Internal to the HTTP layer: one budget for the answers held in memory until their readers have
 // taken them. A client that asks and never reads leaves its answer waiting in the server; without
-// a bound, a few addresses asking large pages that way exhaust the memory. One LAN address holds
-// at most its share, all of them the total; an address at its share gets 503 with Retry-After
-// for its next requests until its readers catch up or go. The machine itself has a budget of
-// its own, which LAN addresses cannot touch.
+// a bound, a few addresses asking large pages that way exhaust the memory.
+//
+// Whether a request is served is decided before its handler runs, from what its address holds;
+// the answer of a handler that ran is always sent (and counted, even past a share), since a write
+// refused after it was done would be done again by a client that retries. One LAN address is
+// served while it holds less than its share. Once all LAN addresses together hold the total, only
+// the addresses holding less than a fair part of it (the total divided among the addresses
+// holding answers) are served: an address holding nothing or little is still answered, however
+// many others hoard. Past twice the total no LAN request is served, so the memory stays bounded:
+// at most twice the total, plus one answer of each handler running at that moment (one address
+// likewise holds at most its share plus the answers of its handlers running at once). The
+// machine itself has a budget of its own, which LAN addresses cannot touch.
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -13,8 +21,8 @@
 namespace http {
 
 struct AnswerBudgetShares {
-    std::size_t total = 0;    // all LAN addresses together
-    std::size_t perPeer = 0;  // most one LAN address holds at once
+    std::size_t total = 0;    // all LAN addresses together, before only the fair parts are served
+    std::size_t perPeer = 0;  // what one LAN address may hold and still be served
     std::size_t machine = 0;  // the machine's own answers, counted apart
 };
 
@@ -29,11 +37,10 @@ public:
         ~Lease();
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
-        // Whether the address may have a request served now: no answer of its (nor, for the
-        // total, of any LAN address) has been refused since its held answers last went down.
+        // Whether a request of the address may be served now; asked before its handler runs.
         bool admits() const;
-        // Takes n bytes for the answer; false (and nothing taken) when they do not fit.
-        bool take(std::size_t n);
+        // Counts n bytes of an answer that will be sent, whatever the shares.
+        void hold(std::size_t n);
 
     private:
         AnswerBudget& budget_;
@@ -43,25 +50,15 @@ public:
     };
 
 private:
-    bool below(const std::string& peer, bool machine);
-    bool take(const std::string& peer, bool machine, std::size_t n);
+    bool admits(const std::string& peer, bool machine);
+    void add(const std::string& peer, bool machine, std::size_t n);
     void give(const std::string& peer, bool machine, std::size_t n);
-
-    // What a budget or a share holds, and whether an answer found it full since it last went
-    // down: then it takes no further requests, which would only make answers to throw away.
-    struct Held {
-        std::size_t bytes = 0;
-        bool full = false;
-    };
-
-    // Whether n more bytes fit in `held` under `limit`.
-    static bool fits(Held& held, std::size_t n, std::size_t limit);
 
     const AnswerBudgetShares shares_;
     std::mutex mutex_;
-    Held machine_;
-    Held lan_;
-    std::unordered_map<std::string, Held> perPeer_;  // LAN addresses holding bytes or found full
+    std::size_t machineHeld_ = 0;
+    std::size_t lanHeld_ = 0;
+    std::unordered_map<std::string, std::size_t> perPeer_;  // LAN addresses holding bytes
 };
 
 }  // namespace http

@@ -226,12 +226,12 @@ private:
             auto watch = watchClient(req);
             co_await onWorker(shared_->workers, [&] {
                 // Checked on the worker, so that a burst of requests sees the answers of its
-                // first requests already counted.
+                // first requests already counted. A handler that ran has its answer sent.
                 if (answerLease.admits()) {
                     runSafely(ctx, [&] {
                         if (checkFirst || route.runMiddleware(ctx)) route.runHandler(ctx);
                     });
-                    if (!answerLease.take(ctx.res.body.size())) answersWaiting(ctx.res);
+                    answerLease.hold(ctx.res.body.size());
                 } else {
                     answersWaiting(ctx.res);
                 }
@@ -355,8 +355,7 @@ private:
 
     // The answer while the address's earlier answers wait for their readers beyond its share:
     // the client is asked to come back, and a large answer already made is let go.
-    void answersWaiting(Response& res) {
-        if (res.body.capacity() >= MemoryReturn::kLargeBytes) shared_->memoryReturn.largeFreed();
+    static void answersWaiting(Response& res) {
         res = Response{};
         res.text(503, "text/plain; charset=utf-8", statusLine(503));
         res.setHeader("Retry-After", "2");

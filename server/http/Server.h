@@ -38,8 +38,10 @@ struct ServerOptions {
     std::size_t bodyBudgetPerPeer = 0;         // of it, most one LAN address holds; 0: half of it
     std::size_t bodyBudgetSmallReserve = 0;    // of it, kept for small bodies; 0: an eighth
     std::size_t bodyBudgetMachine = 0;         // the machine's own bodies, apart; 0: as much as bodyBudgetBytes
-    std::size_t answerBudgetBytes = 256 << 20;  // answers held in memory for LAN addresses' readers
-    std::size_t answerBudgetPerPeer = 0;        // of it, most one LAN address holds; 0: an eighth
+    std::size_t answerBudgetBytes = 256 << 20;  // answers held in memory for LAN addresses' readers,
+                                                // before only addresses under a fair part are served
+    std::size_t answerBudgetPerPeer = 0;        // of it, what one LAN address may hold and still be
+                                                // served; 0: an eighth
     std::size_t answerBudgetMachine = 0;        // the machine's own answers, apart; 0: as much as answerBudgetBytes
     std::string tempDir;                       // where multipart file parts go; "" = system temp
     bool logRequests = true;                   // one line per request on standard output

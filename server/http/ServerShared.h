@@ -24,8 +24,10 @@ namespace http {
 // The shares of the body budget, with the defaults filled in.
 inline BodyBudgetShares budgetShares(const ServerOptions& o) {
     const std::size_t total = o.bodyBudgetBytes;
-    return {total, std::min(o.bodyBudgetPerPeer ? o.bodyBudgetPerPeer : total / 2, total),
-            std::min(o.bodyBudgetSmallReserve ? o.bodyBudgetSmallReserve : total / 8, total),
+    const std::size_t reserve = std::min(o.bodyBudgetSmallReserve ? o.bodyBudgetSmallReserve : total / 8, total);
+    // One address's part of the reserve: a 128th of it, and at least room for one small body.
+    const std::size_t smallPerPeer = std::max(reserve / 128, std::min(BodyBudget::kSmallBody, reserve));
+    return {total, std::min(o.bodyBudgetPerPeer ? o.bodyBudgetPerPeer : total / 2, total), reserve, smallPerPeer,
             o.bodyBudgetMachine ? o.bodyBudgetMachine : total};
 }
 

@@ -3,6 +3,7 @@
 // stand for LAN peers; 127.0.0.1 is the machine itself).
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,9 +24,14 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // `receiveBuffer`: the size of this side's receive buffer (0: the system's), small for a
-    // client that reads little.
+    // client that reads little. Such a client also asks for small segments, which keeps the
+    // server's send buffer near 100 KB (with loopback's 64 KB segments it grows to some 3 MB).
     RawPeer(unsigned short port, const char* from, int receiveBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (receiveBuffer > 0) {
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+            const int segment = 536;
+            ::setsockopt(fd_, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+        }
         sockaddr_in local{};
         local.sin_family = AF_INET;
         ::inet_pton(AF_INET, from, &local.sin_addr);
