@@ -187,8 +187,12 @@ TEST_P(AnswerWrites, AWriteIsRefusedBeforeItRunsOrAnsweredWithItsResult) {
     EXPECT_EQ(status == "HTTP/1.1 200", writes_ == 1) << status << " after " << writes_ << " writes";
     EXPECT_EQ(status == "HTTP/1.1 503", writes_ == 0) << status << " after " << writes_ << " writes";
     EXPECT_EQ(status, held.status);
-    if (status == "HTTP/1.1 200") EXPECT_TRUE(got.ends_with(std::string(kSmallPage + 1, 's')));
-    if (status == "HTTP/1.1 503") EXPECT_NE(got.find("\r\nRetry-After: 2\r\n"), std::string::npos) << got;
+    if (status == "HTTP/1.1 200") {
+        EXPECT_TRUE(got.ends_with(std::string(kSmallPage + 1, 's')));
+    }
+    if (status == "HTTP/1.1 503") {
+        EXPECT_NE(got.find("\r\nRetry-After: 2\r\n"), std::string::npos) << got;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Held, AnswerWrites,

@@ -25,14 +25,14 @@ void waitForWaiting(DecodeBudget& budget, std::size_t n) {
 
 TEST(DecodeBudget, AnAddressHoldingLessGoesBeforeTheLaterPicturesOfOneHoldingMore) {
     DecodeBudget budget(100);
-    auto a1 = budget.take(40, {"10.0.0.1"});
-    auto a2 = budget.take(40, {"10.0.0.1"});
+    auto a1 = budget.take(40, {"10.0.0.1", {}, {}});
+    auto a2 = budget.take(40, {"10.0.0.1", {}, {}});
     ASSERT_TRUE(a1.ok() && a2.ok());
     std::mutex m;
     std::vector<std::string> order;
     auto ask = [&](std::string holder) {
         return std::async(std::launch::async, [&, holder] {
-            auto lease = budget.take(40, {holder});
+            auto lease = budget.take(40, {holder, {}, {}});
             EXPECT_TRUE(lease.ok());
             std::lock_guard lock(m);
             order.push_back(holder);
@@ -54,13 +54,13 @@ TEST(DecodeBudget, AnAddressHoldingLessGoesBeforeTheLaterPicturesOfOneHoldingMor
 
 TEST(DecodeBudget, PicturesOfOneAddressTakeTheirTurnsInOrder) {
     DecodeBudget budget(100);
-    auto first = budget.take(60, {"10.0.0.1"});
+    auto first = budget.take(60, {"10.0.0.1", {}, {}});
     ASSERT_TRUE(first.ok());
     std::atomic<int> next{0};
     std::vector<std::future<void>> later;
     for (int i = 0; i < 4; ++i) {
         later.push_back(std::async(std::launch::async, [&, i] {
-            auto lease = budget.take(60, {"10.0.0.1"});
+            auto lease = budget.take(60, {"10.0.0.1", {}, {}});
             ASSERT_TRUE(lease.ok()) << lease.error().text();
             EXPECT_EQ(next.fetch_add(1), i);
         }));
@@ -75,12 +75,12 @@ TEST(DecodeBudget, PicturesOfOneAddressTakeTheirTurnsInOrder) {
 TEST(DecodeBudget, RefusesAPictureLargerThanTheBudgetAtOnceAndGivesUpForAGoneAsker) {
     DecodeBudget budget(100);
     EXPECT_FALSE(budget.take(101).ok());
-    auto held = budget.take(100, {"10.0.0.1"});
+    auto held = budget.take(100, {"10.0.0.1", {}, {}});
     std::atomic<bool> gone{false};
     auto waiter = std::async(std::launch::async, [&] {
-        return budget.take(10, {"10.0.0.2", [&] { return gone.load(); }});
+        return budget.take(10, {"10.0.0.2", [&] { return gone.load(); }, {}});
     });
-    auto behind = std::async(std::launch::async, [&] { return budget.take(10, {"10.0.0.3"}).ok(); });
+    auto behind = std::async(std::launch::async, [&] { return budget.take(10, {"10.0.0.3", {}, {}}).ok(); });
     waitForWaiting(budget, 2);
     gone = true;
     auto given = waiter.get();
