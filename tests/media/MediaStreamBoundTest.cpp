@@ -64,14 +64,14 @@ private:
     std::thread sampler_;
 };
 
-// A player that starts the film, takes its first bytes and pauses; the test waits until its
-// stream counts as stalled, so every stream opened later has taken bytes more recently.
+// A player that starts the film, takes its first bytes and pauses; `paused` once its stream
+// counts as stalled, so every stream opened later has taken bytes more recently.
 struct PausedPlayer {
     PausedPlayer(const char* from, unsigned short port, const std::string& target)
         : connection(from, port, kPausedWindow) {
         connection.send(target);
-        status = connection.readHead().status;
-        if (status == 200) firstBytes = connection.readChunkedBody(film, 1);
+        paused = connection.readHead().status == 200 && connection.readChunkedBody(film, 1) == BodyRead::Enough &&
+                 testsupport::eventually([] { return MediaWork::server().stalled() == 1; }, 60s);
     }
     // Reads on to the end: whether the film came whole (its end marker and every frame) or was
     // cut (no end marker); a film that ends short would be neither.
@@ -85,9 +85,8 @@ struct PausedPlayer {
     }
 
     PeerConnection connection;
-    int status = 0;
-    BodyRead firstBytes = BodyRead::Cut;
     std::string film;
+    bool paused = false;
 };
 
 // Opens transcodes from `peers` (one after another from each, the peers side by side) that are
@@ -127,22 +126,29 @@ protected:
     }
 };
 
-TEST_P(MediaStreamBound, OnePeersUnreadTranscodesKeepTwiceItsShareOfFfmpegAndItsStoppedFilmEndsCut) {
+TEST_P(MediaStreamBound, OnePeersUnreadTranscodesKeepTwiceItsShareOfFfmpegAndAPausedFilmComesWholeOrCut) {
     const std::string film = target(noiseFilm());
     const auto& l = MediaWork::server().limits();
     FfmpegPeak peak;
-    PausedPlayer player("127.0.0.2", server().port(), film);
-    ASSERT_EQ(player.status, 200);
-    ASSERT_EQ(player.firstBytes, BodyRead::Enough);
-    ASSERT_TRUE(testsupport::eventually([] { return MediaWork::server().stalled() == 1; }, 60s));
+    std::vector<std::unique_ptr<PeerConnection>> unread;
+    {
+        // A paused film whose stream was only parked comes whole when its player reads on.
+        PausedPlayer player("127.0.0.2", server().port(), film);
+        ASSERT_TRUE(player.paused);
+        EXPECT_EQ(openUnread({"127.0.0.2"}, server().port(), film, l.perPeer, unread), l.perPeer);
+        ASSERT_TRUE(testsupport::eventually([] { return MediaWork::server().parked() == 1; }, 60s));
+        EXPECT_EQ(player.readOn(server().dir() / "whole.mp4"), "whole");
+        endAll(unread);
+    }
 
     // The same peer opens films it never reads: one more than twice its share keeps an ffmpeg.
-    std::vector<std::unique_ptr<PeerConnection>> unread;
+    PausedPlayer player("127.0.0.2", server().port(), film);
+    ASSERT_TRUE(player.paused);
     EXPECT_EQ(openUnread({"127.0.0.2"}, server().port(), film, 2 * l.perPeer, unread), 2 * l.perPeer);
     EXPECT_LE(peak.most(), static_cast<int>(2 * l.perPeer)) << "ffmpeg at once, the peer's share being " << l.perPeer;
 
     // The player's stream, parked longest, was the one stopped: its film ends cut, not short.
-    EXPECT_EQ(player.readOn(server().dir() / "film.mp4"), "cut");
+    EXPECT_EQ(player.readOn(server().dir() / "cut.mp4"), "cut");
     endAll(unread);
 }
 
@@ -151,9 +157,7 @@ TEST_P(MediaStreamBound, ManyPeersUnreadTranscodesKeepTwiceTheTurnsOfFfmpegAndAP
     const auto& l = MediaWork::server().limits();
     FfmpegPeak peak;
     PausedPlayer player("127.0.0.200", server().port(), film);
-    ASSERT_EQ(player.status, 200);
-    ASSERT_EQ(player.firstBytes, BodyRead::Enough);
-    ASSERT_TRUE(testsupport::eventually([] { return MediaWork::server().stalled() == 1; }, 60s));
+    ASSERT_TRUE(player.paused);
 
     // 40 peers open films they never read, until more started than twice the turns.
     std::vector<std::string> peers;
