@@ -1,27 +1,30 @@
-"""Media work against the catalogue: many live transcodes from some loopback peers, a catalogue
-page from another one.
+"""Unread live transcodes from some loopback peers, a catalogue page from another one.
 
-media_work_load.py PORT EPISODE PEERS REQUESTS SECONDS
+media_work_load.py PORT EPISODE PEERS SECONDS
 
-Prints the catalogue page's latency on the idle server, then opens REQUESTS transcodes at once
-spread over PEERS addresses (127.0.0.2, 127.0.0.3, ...), each read to its end or for SECONDS,
-and meanwhile samples how many ffmpeg run under the server and times the catalogue page again
-from 127.0.0.200. With REQUESTS 0 it only times the catalogue page for SECONDS (the caller loads
-the machine). Only loopback addresses are used."""
+Prints the catalogue page's latency on the idle server, then for SECONDS opens two transcodes a
+second spread over PEERS addresses (127.0.0.2, 127.0.0.3, ...) and reads none of them (each
+with a 4 KiB receive buffer, kept open), while it samples every 0.2 s how many ffmpeg run under
+the server and times the catalogue page from 127.0.0.200. Then it hangs up and waits until no
+ffmpeg is left. With PEERS 0 it only times the catalogue page for SECONDS (the caller loads the
+machine). Only loopback addresses are used."""
 import http.client
 import json
 import os
+import socket
 import statistics
 import subprocess
 import sys
 import threading
 import time
 
-port, episode, peers, requests, seconds = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
+port, episode, peers, seconds = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
 server_pid = int(os.environ["TROVIX_PID"])
+OPENED_PER_SECOND = 2
+
 
 def files_base():
-    conn = http.client.HTTPConnection("127.0.0.1", int(port))
+    conn = http.client.HTTPConnection("127.0.0.1", port)
     conn.request("GET", "/api/app/data")
     return json.loads(conn.getresponse().read())["data"]["filesBases"][0]["id"]
 
@@ -32,7 +35,7 @@ PAGE = json.dumps({"page": 1, "limit": 20, "fetchCount": True, "filesBasesId": f
 
 def catalogue_times(count):
     """Milliseconds of `count` sequential catalogue pages on one connection from 127.0.0.200."""
-    conn = http.client.HTTPConnection("127.0.0.1", int(port), source_address=("127.0.0.200", 0))
+    conn = http.client.HTTPConnection("127.0.0.1", port, source_address=("127.0.0.200", 0))
     times = []
     for _ in range(count):
         t = time.perf_counter()
@@ -41,6 +44,14 @@ def catalogue_times(count):
         r.read()
         assert r.status == 200, r.status
         times.append((time.perf_counter() - t) * 1000)
+    return times
+
+
+def catalogue_for(duration):
+    times = []
+    end = time.monotonic() + duration
+    while time.monotonic() < end:
+        times += catalogue_times(20)
     return times
 
 
@@ -55,60 +66,74 @@ def ffmpeg_children():
     return sum(1 for line in out.split() if line == "ffmpeg")
 
 
+print("idle server, catalogue page:", summary(catalogue_times(300)))
+if peers == 0:
+    print("under that load, catalogue page:", summary(catalogue_for(seconds)))
+    sys.exit(0)
+
 statuses = {}
+unread = []
 lock = threading.Lock()
 
 
-def transcode(peer):
-    deadline = time.monotonic() + seconds
+def open_unread(peer):
+    """One transcode that is never read: only its answer's head is taken."""
     try:
-        conn = http.client.HTTPConnection("127.0.0.1", int(port), timeout=seconds + 10, source_address=(peer, 0))
-        conn.request("GET", f"/api/video/mp4/{episode}/v.mp4")
-        r = conn.getresponse()
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s.bind((peer, 0))
+        s.connect(("127.0.0.1", port))
+        s.sendall(f"GET /api/video/mp4/{episode}/v.mp4 HTTP/1.1\r\nHost: bench\r\n\r\n".encode())
+        head = b""
+        while b"\r\n" not in head:
+            got = s.recv(1)
+            if not got:
+                raise ConnectionError("closed before the head")
+            head += got
+        status = head.split()[1].decode()
         with lock:
-            statuses[r.status] = statuses.get(r.status, 0) + 1
-        while time.monotonic() < deadline and r.read(65536):
-            pass
-        conn.close()
-    except Exception as e:  # noqa: BLE001 - counted, the run goes on
+            statuses[status] = statuses.get(status, 0) + 1
+            unread.append(s)
+    except OSError as e:
         with lock:
             statuses[type(e).__name__] = statuses.get(type(e).__name__, 0) + 1
 
 
-print("idle server, catalogue page:", summary(catalogue_times(300)))
-if requests == 0:
-    # the reference: only the catalogue, while the caller loads the machine by other means
-    loaded = []
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        loaded += catalogue_times(20)
-    print("under that load, catalogue page:", summary(loaded))
-    sys.exit(0)
-threads = [threading.Thread(target=transcode, args=(f"127.0.0.{2 + i % peers}",)) for i in range(requests)]
-for t in threads:
-    t.start()
 most = 0
 stop = threading.Event()
 
 
 def sample():
     global most
-    while not stop.is_set():
+    while not stop.wait(0.2):
         most = max(most, ffmpeg_children())
-        time.sleep(0.05)
+
+
+def opener():
+    openers = []
+    for i in range(int(seconds * OPENED_PER_SECOND)):
+        t = threading.Thread(target=open_unread, args=(f"127.0.0.{2 + i % peers}",))
+        t.start()
+        openers.append(t)
+        time.sleep(1 / OPENED_PER_SECOND)
+    for t in openers:
+        t.join()
 
 
 sampler = threading.Thread(target=sample)
 sampler.start()
-time.sleep(1)  # the transcodes are running or turned away by now
-loaded = []
-end = time.monotonic() + seconds - 2
-while time.monotonic() < end:
-    loaded += catalogue_times(20)
-for t in threads:
-    t.join()
+opening = threading.Thread(target=opener)
+opening.start()
+loaded = catalogue_for(seconds)
+opening.join()
 stop.set()
 sampler.join()
-print(f"{requests} transcodes from {peers} peer(s): answers {dict(sorted(statuses.items(), key=str))}, "
-      f"most ffmpeg at once {most}")
+print(f"{int(seconds * OPENED_PER_SECOND)} unread transcodes from {peers} peer(s), {OPENED_PER_SECOND} a second: "
+      f"answers {dict(sorted(statuses.items()))}, most ffmpeg at once {most}")
 print("under that load, catalogue page:", summary(loaded))
+for s in unread:
+    s.close()
+end = time.monotonic() + 30
+while ffmpeg_children() and time.monotonic() < end:
+    time.sleep(0.2)
+print(f"after hanging up: {ffmpeg_children()} ffmpeg left")

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "http/StdoutLog.h"
+#include "http/StreamCut.h"
 
 namespace http {
 namespace {
@@ -19,6 +20,8 @@ void pump(ActiveStream& stream, std::size_t chunkSize) {
             }
             if (!stream.pipe().push(std::string(buf.data(), std::min(n, buf.size())))) return;
         }
+    } catch (const StreamCut&) {
+        // cut on purpose: ends as a failure, nothing to report
     } catch (const std::exception& e) {
         writeStdout(std::string("[Stream] source failed: ") + e.what() + "\n");
     } catch (...) {

@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/Log.h"
+#include "http/StreamCut.h"
 #include "http/WorkerPool.h"
 #include "response/Response.h"
 
@@ -17,36 +19,70 @@ bool isMachineItself(const std::string& peer) { return peer == "127.0.0.1" || pe
 
 constexpr const char* kRetryAfterSeconds = "2";
 
+// The source of a streamed answer, ended from whichever side comes first: the server stopping
+// the stream takes it out and destroys it at once (its child killed and reaped), the client
+// leaving cancels it, and the answer's end destroys it.
+class SourceSlot {
+public:
+    explicit SourceSlot(std::shared_ptr<http::StreamSource> source) : source_(std::move(source)) {}
+    std::shared_ptr<http::StreamSource> get() {
+        std::lock_guard lock(mutex_);
+        return source_;
+    }
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        if (source_) source_->cancel();
+    }
+    void end() {
+        std::shared_ptr<http::StreamSource> ended;
+        {
+            std::lock_guard lock(mutex_);
+            ended = std::move(source_);
+        }
+        if (ended) ended->cancel();  // a read that still holds it returns at once
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<http::StreamSource> source_;
+};
+
 // The streamed answer with the turn it runs under. The source is destroyed before the turn
-// goes back, so a killed ffmpeg is reaped before its turn is free again.
+// goes back, so a killed ffmpeg is reaped before its turn is free again. A stream stopped by the
+// server ends as a failure: its answer must not look complete.
 class TurnHeldSource : public http::StreamSource {
 public:
     TurnHeldSource(MediaWork& work, MediaWork::Turn turn, std::shared_ptr<http::StreamSource> source)
-        : work_(work), source_(std::move(source)) {
-        std::weak_ptr<http::StreamSource> weak = source_;
-        stream_ = work_.adopt(std::move(turn), [weak] {
-            if (auto s = weak.lock()) s->cancel();
-        });
+        : work_(work), slot_(std::make_shared<SourceSlot>(std::move(source))) {
+        stream_ = work_.adopt(std::move(turn), [slot = slot_] { slot->end(); });
     }
     ~TurnHeldSource() override {
-        source_.reset();
+        slot_->end();
         work_.drop(stream_);
     }
 
     std::size_t read(char* buf, std::size_t size) override {
-        if (!work_.beginRead(*stream_)) return 0;
-        const std::size_t n = source_->read(buf, size);
+        if (!work_.beginRead(*stream_)) throw http::StreamCut("media stream stopped");
+        // Only a parked stream is ever stopped, never one being read: the source is still here.
+        const auto source = slot_->get();
+        std::size_t n = 0;
+        try {
+            n = source->read(buf, size);
+        } catch (...) {
+            work_.endRead(*stream_, true);
+            throw;
+        }
         work_.endRead(*stream_, n == 0);  // at 0 the source has ended its work (ffmpeg exited and reaped)
         return n;
     }
     void cancel() override {
         work_.cancel(*stream_);
-        source_->cancel();
+        slot_->cancel();
     }
 
 private:
     MediaWork& work_;
-    std::shared_ptr<http::StreamSource> source_;
+    std::shared_ptr<SourceSlot> slot_;
     std::shared_ptr<MediaWork::Stream> stream_;
 };
 
@@ -106,57 +142,101 @@ void MediaWork::uncount(const std::string& peer) {
     if (--it->second == 0) perPeer_.erase(it);
 }
 
-bool MediaWork::parkStalled(const std::string& peer, Clock::time_point now, Clock::time_point& wakeAt,
-                            std::vector<std::function<void()>>& stops) {
-    if (limits_.idleYield.count() <= 0) return false;
+std::size_t MediaWork::parkedShare(const std::string& peer) const {
+    return isMachineItself(peer) ? limits_.total : limits_.perPeer;
+}
+
+MediaWork::Clock::time_point MediaWork::stallsAt(const Stream& s, Clock::time_point now) const {
+    // A stream being read may stall at any moment: look again within a fraction of the time.
+    return s.reading ? now + limits_.idleYield / 4 : s.lastTaken + limits_.idleYield;
+}
+
+std::size_t MediaWork::countParked(const std::string* peer, const Stream* self) const {
+    return static_cast<std::size_t>(std::count_if(streams_.begin(), streams_.end(), [&](const auto& s) {
+        return s.get() != self && isParked(*s) && (!peer || s->peer == *peer);
+    }));
+}
+
+std::shared_ptr<MediaWork::Stream> MediaWork::stopToPark(const std::string& peer, const Stream* self, bool& needed) const {
+    const bool peerFull = countParked(&peer, self) >= parkedShare(peer);
+    needed = peerFull || countParked(nullptr, self) >= limits_.total;
+    if (!needed) return nullptr;
+    // From the peer itself when its share is full, else from the peer with the most parked
+    // streams; of those, the one whose reader has been away longest.
+    std::unordered_map<std::string, std::size_t> parkedOf;
+    for (const auto& s : streams_)
+        if (s.get() != self && isParked(*s)) ++parkedOf[s->peer];
+    std::shared_ptr<Stream> chosen;
+    for (const auto& s : streams_) {
+        if (!isStoppable(*s) || s.get() == self || (peerFull && s->peer != peer)) continue;
+        if (chosen) {
+            const std::size_t mine = parkedOf[s->peer], theirs = parkedOf[chosen->peer];
+            if (mine < theirs || (mine == theirs && s->lastTaken >= chosen->lastTaken)) continue;
+        }
+        chosen = s;
+    }
+    return chosen;
+}
+
+MediaWork::Step MediaWork::makeRoom(const std::string& peer, const Stream* self, Clock::time_point now,
+                                    Clock::time_point& wakeAt) {
+    Step step;
+    if (limits_.idleYield.count() <= 0) return step;
     std::vector<std::shared_ptr<Stream>> stalled;
     for (const auto& s : streams_) {
         if (!s->holding || s->cancelled) continue;
-        // A stream being read may stall at any moment: look again within a fraction of the time.
-        const auto stalledAt = s->reading ? now + limits_.idleYield / 4 : s->lastTaken + limits_.idleYield;
+        const auto stalledAt = stallsAt(*s, now);
         if (stalledAt <= now)
             stalled.push_back(s);
         else
             wakeAt = std::min(wakeAt, stalledAt);
     }
     std::sort(stalled.begin(), stalled.end(), [](const auto& a, const auto& b) { return a->lastTaken < b->lastTaken; });
+    // The stream stalled longest that parks within the bound; else a stop that makes the bound
+    // take one more.
     for (const auto& s : stalled) {
         uncount(s->peer);
-        if (!fits(peer)) {  // its turn would not make room for this peer (another peer's share)
-            count(s->peer);
-            continue;
+        const bool room = fits(peer);  // its turn may not make room for this peer (another peer's share)
+        count(s->peer);
+        if (!room) continue;
+        bool needed = false;
+        auto toStop = stopToPark(s->peer, self, needed);
+        if (!needed) {
+            uncount(s->peer);
+            s->holding = false;
+            step.parked = true;
+            return step;
         }
-        s->holding = false;
-        if (countParked() > limits_.total) {
-            // Each parked stream keeps its ffmpeg: the one whose reader has been away longest stops.
-            std::shared_ptr<Stream> oldest;
-            for (const auto& p : streams_)
-                if (isParked(*p) && (!oldest || p->lastTaken < oldest->lastTaken)) oldest = p;
-            oldest->cancelled = true;
-            stops.push_back(oldest->stop);
-        }
-        return true;
+        if (!step.toStop) step.toStop = std::move(toStop);
     }
-    return false;
+    return step;
+}
+
+void MediaWork::stopParked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& s) {
+    s->cancelled = true;  // still counted as parked until its process is gone
+    lock.unlock();
+    core::Log(core::LogLevel::Info, "media stream of " + s->peer + " stopped: parked streams at their bound");
+    if (s->stop) s->stop();
+    lock.lock();
+    s->gone = true;
+    freed_.notify_all();
 }
 
 bool MediaWork::waitForRoom(std::unique_lock<std::mutex>& lock, const std::string& peer, Clock::time_point deadline,
-                            const std::function<bool()>& abandon) {
+                            Stream* self) {
     std::optional<http::BlockingWait> declared;  // a request worker that waits lets the pool serve others
     for (;;) {
-        if (abandon && abandon()) return false;
+        if (self && self->cancelled) return false;
         if (fits(peer)) return true;
         const auto now = Clock::now();
         auto wakeAt = deadline;
-        std::vector<std::function<void()>> stops;
-        const bool parked = parkStalled(peer, now, wakeAt, stops);
-        if (!stops.empty()) {
-            lock.unlock();
-            for (auto& stop : stops) stop();
-            lock.lock();
-        }
-        if (parked) {
+        const Step step = makeRoom(peer, self, now, wakeAt);
+        if (step.parked) {
             freed_.notify_all();  // the parked stream's peer may fit again for other waiters too
+            continue;
+        }
+        if (step.toStop) {
+            stopParked(lock, step.toStop);
             continue;
         }
         if (now >= deadline) return false;
@@ -173,7 +253,7 @@ std::optional<MediaWork::Turn> MediaWork::take(const std::string& peer) {
     if (!fits(peer)) {
         if (waiting_ >= limits_.waiting) return std::nullopt;
         ++waiting_;
-        const bool room = waitForRoom(lock, peer, Clock::now() + limits_.patience, {});
+        const bool room = waitForRoom(lock, peer, Clock::now() + limits_.patience, nullptr);
         --waiting_;
         if (!room) return std::nullopt;
     }
@@ -183,7 +263,7 @@ std::optional<MediaWork::Turn> MediaWork::take(const std::string& peer) {
 
 MediaWork::Turn MediaWork::takeForServer() {
     std::unique_lock lock(mutex_);
-    (void)waitForRoom(lock, "", Clock::time_point::max(), {});  // without an end, it ends with room
+    (void)waitForRoom(lock, "", Clock::time_point::max(), nullptr);  // without an end, it ends with room
     count("");
     return Turn(this, "");
 }
@@ -203,7 +283,10 @@ bool MediaWork::beginRead(Stream& s) {
     std::unique_lock lock(mutex_);
     if (s.cancelled) return false;
     if (!s.holding) {
-        if (!waitForRoom(lock, s.peer, Clock::time_point::max(), [&s] { return s.cancelled; })) return false;
+        s.returning = true;
+        const bool room = waitForRoom(lock, s.peer, Clock::time_point::max(), &s);
+        s.returning = false;
+        if (!room) return false;
         count(s.peer);
         s.holding = true;
     }
@@ -220,6 +303,7 @@ void MediaWork::endRead(Stream& s, bool ended) {
         if (s.holding) uncount(s.peer);
         s.holding = false;
         s.cancelled = true;  // done: takes no turn again
+        s.gone = true;
     }
     freed_.notify_all();
 }
@@ -238,6 +322,7 @@ void MediaWork::drop(const std::shared_ptr<Stream>& s) {
         if (s->holding) uncount(s->peer);
         s->holding = false;
         s->cancelled = true;
+        s->gone = true;
         streams_.remove(s);
     }
     freed_.notify_all();
@@ -253,13 +338,18 @@ std::size_t MediaWork::waiting() {
     return waiting_;
 }
 
-std::size_t MediaWork::parked() {
+std::size_t MediaWork::stalled() {
     std::lock_guard lock(mutex_);
-    return countParked();
+    if (limits_.idleYield.count() <= 0) return 0;
+    const auto now = Clock::now();
+    return static_cast<std::size_t>(std::count_if(streams_.begin(), streams_.end(), [&](const auto& s) {
+        return s->holding && !s->cancelled && stallsAt(*s, now) <= now;
+    }));
 }
 
-std::size_t MediaWork::countParked() const {
-    return static_cast<std::size_t>(std::count_if(streams_.begin(), streams_.end(), [](const auto& s) { return isParked(*s); }));
+std::size_t MediaWork::parked() {
+    std::lock_guard lock(mutex_);
+    return countParked(nullptr, nullptr);
 }
 
 void MediaWork::giveBack(const std::string& peer) {

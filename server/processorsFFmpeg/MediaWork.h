@@ -10,8 +10,12 @@
 // A streamed answer holds its turn only while its reader keeps taking bytes: a stream whose
 // reader took nothing for a while (its ffmpeg is blocked on a full pipe and costs no CPU) gives
 // its turn to a request that waits, and takes a turn again, waiting as long as it takes, when its
-// reader comes back. So few such parked streams are kept (as many as there are turns); beyond
-// that the one parked longest is stopped.
+// reader comes back. A parked stream keeps its ffmpeg, so parked streams are bounded too: a peer
+// parks at most its share of turns and the server at most its total, so at most twice the turns
+// of ffmpeg live (twice its share for one peer). To park one more, the stream parked longest
+// whose reader has not come back is stopped first (of the same peer when its share is full, else
+// of the peer with the most parked streams): its ffmpeg is killed and reaped at once, and its
+// answer ends as a failure (no end marker), so its player knows it was cut.
 //
 //   auto turn = processorsFFmpeg::admitMediaWork(c);   // answers 503 itself when refused
 //   if (!turn) return;
@@ -72,11 +76,13 @@ public:
     // guarded by its mutex.
     struct Stream {
         std::string peer;
-        bool holding = true;    // has a turn (else parked)
-        bool reading = false;   // its source is being read right now
-        bool cancelled = false;
+        bool holding = true;     // has a turn (else parked, or done)
+        bool reading = false;    // its source is being read right now
+        bool returning = false;  // its reader came back and it waits for a turn: never stopped
+        bool cancelled = false;  // takes no turn again: its reader left, it ended or it was stopped
+        bool gone = false;       // its source has ended its process (ended, or stopped and reaped)
         std::chrono::steady_clock::time_point lastTaken;  // when its reader last took bytes
-        std::function<void()> stop;  // stops its source (kills its ffmpeg)
+        std::function<void()> stop;  // ends its source at once (kills and reaps its ffmpeg)
     };
 
     explicit MediaWork(MediaWorkLimits limits) : limits_(limits) {}
@@ -95,8 +101,9 @@ public:
 
     // The stream side: `turn` passes to a stream whose source `stop` stops.
     std::shared_ptr<Stream> adopt(Turn turn, std::function<void()> stop);
-    // Before each read of the stream's source: false when the stream was cancelled; otherwise it
-    // holds a turn again (waiting as long as it takes when it had given its turn away).
+    // Before each read of the stream's source: false when the stream was cancelled or stopped;
+    // otherwise it holds a turn again (waiting as long as it takes when it had given its turn
+    // away; it is never the stream stopped meanwhile).
     bool beginRead(Stream& s);
     // After each read; `ended` when the source is done: its turn goes back.
     void endRead(Stream& s, bool ended);
@@ -108,7 +115,10 @@ public:
     const MediaWorkLimits& limits() const { return limits_; }
     std::size_t running();
     std::size_t waiting();
+    // Streams without a turn whose source still has its process.
     std::size_t parked();
+    // Streams holding a turn whose reader took nothing for the idle time: their turns may go.
+    std::size_t stalled();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -116,19 +126,33 @@ private:
     void count(const std::string& peer);       // with mutex_ held
     void uncount(const std::string& peer);     // with mutex_ held
     void giveBack(const std::string& peer);
-    // A parked stream gave its turn away while its reader was gone and may take one again.
-    static bool isParked(const Stream& s) { return !s.holding && !s.cancelled; }
-    std::size_t countParked() const;  // with mutex_ held
+    // Without a turn, and its process still there (counted against the parked bound).
+    static bool isParked(const Stream& s) { return !s.holding && !s.gone; }
+    // May be stopped to keep the parked streams within their bound.
+    static bool isStoppable(const Stream& s) { return !s.holding && !s.cancelled && !s.returning; }
+    std::size_t parkedShare(const std::string& peer) const;
+    // When a stream holding a turn counts as stalled (past `now`: not yet).
+    Clock::time_point stallsAt(const Stream& s, Clock::time_point now) const;
+    // Parked streams of one peer (or all), `self` left out; with mutex_ held.
+    std::size_t countParked(const std::string* peer, const Stream* self) const;
     // Waits (with mutex_ held) until `peer` fits or `deadline` passes, taking the turn of a
-    // stream whose reader stalled when that makes room. False when the deadline passed or
-    // `abandon` said to stop.
+    // stream whose reader stalled when that makes room. `self` is the parked stream that waits
+    // for a turn again, if it is one. False when the deadline passed or `self` was cancelled.
     bool waitForRoom(std::unique_lock<std::mutex>& lock, const std::string& peer, Clock::time_point deadline,
-                     const std::function<bool()>& abandon);
-    // Parks one stalled stream whose turn would make room for `peer`; when none has stalled yet,
-    // lowers `wakeAt` to when one may have. Streams stopped to keep the parked ones few land in
-    // `stops`.
-    bool parkStalled(const std::string& peer, Clock::time_point now, Clock::time_point& wakeAt,
-                     std::vector<std::function<void()>>& stops);
+                     Stream* self);
+    // One step towards room for `peer` (with mutex_ held): parks a stalled stream whose turn makes
+    // room, or, when parking it would pass the parked bound, names the parked stream to stop first.
+    // When no stream has stalled yet, lowers `wakeAt` to when one may have.
+    struct Step {
+        bool parked = false;
+        std::shared_ptr<Stream> toStop;
+    };
+    Step makeRoom(const std::string& peer, const Stream* self, Clock::time_point now, Clock::time_point& wakeAt);
+    // Whether one more parked stream of `peer` needs a stop first (`needed`), and the parked
+    // stream to stop then (nullptr when none may stop); with mutex_ held, `self` left out.
+    std::shared_ptr<Stream> stopToPark(const std::string& peer, const Stream* self, bool& needed) const;
+    // Stops `s` (unlocking meanwhile); it counts as parked until its process is gone.
+    void stopParked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& s);
 
     const MediaWorkLimits limits_;
     std::mutex mutex_;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/Log.h"
+#include "http/StreamCut.h"
 #include "platform/Process.h"
 #include "processorsFFmpeg/FFmpeg.h"
 
@@ -46,20 +47,22 @@ public:
     }
 
 private:
-    // The output ended: give ffmpeg a moment to exit, then kill it; reaped either way.
+    // The output ended: give ffmpeg a moment to exit, then kill it; reaped either way. An ffmpeg
+    // that failed on its own (an error, killed for memory) left the stream short: it is cut, not
+    // ended, so the player does not take it for the whole film.
     void finish() {
         ended_ = true;
         auto status = reader_.child().wait(kEndGrace);
-        if (!status) {
+        const bool lingered = !status;
+        if (lingered) {
             reader_.child().kill();
             status = reader_.child().wait(std::chrono::milliseconds(-1));
         }
-        if (!context_->cancelled() && !(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)) {
-            core::Log(core::LogLevel::Warn, "ffmpeg transcode ended with " + platform::describeWaitStatus(*status) +
-                                                ": " + reader_.stderrTail().substr(reader_.stderrTail().size() > 512
-                                                                                       ? reader_.stderrTail().size() - 512
-                                                                                       : 0));
-        }
+        if (context_->cancelled() || lingered || (WIFEXITED(*status) && WEXITSTATUS(*status) == 0)) return;
+        const std::string& tail = reader_.stderrTail();
+        core::Log(core::LogLevel::Warn, "ffmpeg transcode ended with " + platform::describeWaitStatus(*status) + ": " +
+                                            tail.substr(tail.size() > 512 ? tail.size() - 512 : 0));
+        throw http::StreamCut("ffmpeg transcode failed");
     }
 
     platform::ChildReader reader_;

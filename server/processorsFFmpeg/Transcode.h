@@ -2,7 +2,8 @@
 // The live transcode of a video to fragmented MP4 (H.264 Constrained Baseline + AAC), streamed
 // to the client while ffmpeg writes it. The stream runs on a thread of the HTTP layer's stream
 // pumps, never on a request worker; when the client goes away the HTTP layer cancels the source
-// and ffmpeg is killed and reaped at once.
+// and ffmpeg is killed and reaped at once. An ffmpeg that fails part-way cuts the answer (no end
+// marker), so the player does not take the part it got for the whole film.
 #include <cstdint>
 #include <string>
 #include <utility>

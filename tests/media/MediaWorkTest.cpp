@@ -1,12 +1,8 @@
 // The bound on media work running at once: the turns themselves, and the transcode and HLS
 // segment routes under it, with peers on distinct loopback addresses.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -14,6 +10,7 @@
 #include "http/WorkerPool.h"
 #include "media/Clips.h"
 #include "media/MediaApi.h"
+#include "media/PeerConnection.h"
 #include "processorsFFmpeg/MediaWork.h"
 #include "support/Eventually.h"
 #include "support/FunctionJob.h"
@@ -162,52 +159,69 @@ TEST(MediaWorkTurns, ParkedStreamsStayFewTheOneAwayLongestStops) {
     EXPECT_EQ(work.parked(), 0u);
 }
 
-// A request from a chosen loopback address: what the answer's head says.
-struct Head {
-    int status = 0;
-    std::string retryAfter;
-};
-
-class PeerConnection {
-public:
-    PeerConnection(const char* from, unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &local.sin_addr);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-            ::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0)
-            throw std::runtime_error("cannot connect from " + std::string(from));
-    }
-    ~PeerConnection() { ::close(fd_); }
-    // Ends the connection; a read blocked on it returns.
-    void hangUp() { ::shutdown(fd_, SHUT_RDWR); }
-
-    void send(const std::string& target) {
-        const std::string req = "GET " + target + " HTTP/1.1\r\nHost: test\r\n\r\n";
-        if (::write(fd_, req.data(), req.size()) != static_cast<ssize_t>(req.size())) throw std::runtime_error("write");
-    }
-    Head readHead() {
-        std::string got;
-        char buf[4096];
-        while (got.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n <= 0) throw std::runtime_error("connection closed before the head");
-            got.append(buf, static_cast<std::size_t>(n));
+// A parked stream keeps its process: running and parked streams together stay within twice a
+// peer's share for one peer and within twice the turns for all; beyond that a parked stream is
+// stopped (its stop runs before the waiter's turn is given).
+TEST(MediaWorkTurns, RunningAndParkedStreamsStayWithinTwiceTheTurns) {
+    struct Case {
+        const char* name;
+        std::size_t peers;
+    };
+    for (const Case c : {Case{"one peer", 1}, Case{"many peers", 12}}) {
+        MediaWorkLimits l = limits(3, 1, 1, 600s);
+        l.idleYield = 1ms;
+        MediaWork work(l);
+        const std::size_t bound = c.peers == 1 ? 2 * l.perPeer : 2 * l.total;
+        const std::size_t opened = 30;
+        std::size_t stops = 0, most = 0;
+        std::vector<std::shared_ptr<MediaWork::Stream>> streams;
+        for (std::size_t i = 0; i < opened; ++i) {
+            // each stream stalls at once: a new one parks an earlier one
+            auto turn = work.take("10.0.0." + std::to_string(1 + i % c.peers));
+            ASSERT_TRUE(turn) << c.name << ", stream " << i;
+            streams.push_back(work.adopt(std::move(*turn), [&stops] { ++stops; }));
+            most = std::max(most, work.running() + work.parked());
         }
-        Head head;
-        head.status = std::stoi(got.substr(9, 3));
-        if (auto at = got.find("\r\nRetry-After: "); at != std::string::npos)
-            head.retryAfter = got.substr(at + 15, got.find("\r\n", at + 15) - at - 15);
-        return head;
+        EXPECT_EQ(most, bound) << c.name;
+        EXPECT_EQ(stops, opened - bound) << c.name << ": every other stream was stopped";
+        for (auto& s : streams) work.drop(s);
+        EXPECT_EQ(work.running() + work.parked(), 0u) << c.name;
     }
+}
 
-private:
-    int fd_;
-};
+// The reader of a parked stream comes back: the stream takes a turn again, and it is never the
+// one stopped to make that room. A later request that needs a stop stops another parked stream.
+TEST(MediaWorkTurns, AReturningReaderIsNeverTheStreamStopped) {
+    MediaWorkLimits l = limits(2, 1, 2, 600s);
+    l.idleYield = 1ms;
+    MediaWork work(l);
+    std::map<std::string, bool> stopped;
+    const auto open = [&](const std::string& name, const std::string& peer) {
+        auto turn = work.take(peer);
+        EXPECT_TRUE(turn) << name;
+        return work.adopt(std::move(*turn), [&stopped, name] { stopped[name] = true; });
+    };
+    // Two turns: A and B start, then C and D take their turns; A and B are parked.
+    auto a = open("A", "10.0.0.1"), b = open("B", "10.0.0.2"), c = open("C", "10.0.0.3"), d = open("D", "10.0.0.4");
+    ASSERT_EQ(work.parked(), 2u);
+    ASSERT_EQ(work.running(), 2u);
+
+    EXPECT_TRUE((ReadOnce{work, *a}())) << "A's reader came back and reads again";
+    EXPECT_TRUE(stopped.empty()) << "C parked in A's place: the parked streams stay two";
+    EXPECT_EQ(work.parked(), 2u);
+    EXPECT_EQ(work.running(), 2u);
+
+    // E needs a turn: D parks, and B, parked longest, stops to keep the parked streams two.
+    auto e = open("E", "10.0.0.5");
+    EXPECT_TRUE(stopped["B"]);
+    EXPECT_FALSE(stopped["A"] || stopped["C"] || stopped["D"]);
+    EXPECT_EQ(work.parked(), 2u);
+    for (const auto& s : {a, b, c, d, e}) work.drop(s);
+    EXPECT_EQ(work.running() + work.parked(), 0u);
+}
+
+using mediatest::Head;
+using mediatest::PeerConnection;
 
 class MediaWorkRoutes : public mediatest::MediaApiTest {};
 
