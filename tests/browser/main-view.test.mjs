@@ -243,4 +243,78 @@ describe('main view', () => {
       await box.waitFor({ state: 'hidden' })
     })
   }
+
+  // A waterfall laid out again (once its covers have loaded, or at a new width) can end shorter
+  // than where its scroller stood: the browser moves the scroller back to the new end, which is
+  // no scroll of the user's and keeps the menu open.
+  it('keeps the right-click menu open when the waterfall is laid out again shorter than its scroll position', async () => {
+    await setDisplayConfig(server.base, filesBase.id, { resourcesShowMode: 'shortVideo', pageLimit: 24 })
+    await openMain()
+    const scroller = page.locator('.layout-short-video .scroller')
+    const listHeight = () => scroller.evaluate((box) => box.scrollHeight)
+    await page.waitForFunction(() => {
+      const tiles = [...document.querySelectorAll('.layout-short-video .waterfall-item')]
+      return tiles.length === 24 && tiles.every((tile) => getComputedStyle(tile).visibility === 'visible' && tile.querySelector('img').complete)
+    })
+    // laid out for good: the height stays over the waterfall's own second pass
+    for (let height = 0; height !== (height = await listHeight());) await new Promise((r) => setTimeout(r, 500))
+    const end = await scroller.evaluate((box) => {
+      box.scrollTop = box.scrollHeight
+      return box.scrollTop
+    })
+    assert.ok(end > 0, 'the list scrolls')
+    await pageSettled(page)
+    const menu = page.locator('.content-menu')
+    await page.locator('.layout-short-video .tile').last().click({ button: 'right' })
+    await menu.waitFor()
+    try {
+      await page.setViewportSize({ width: 1100, height: 900 })
+      await page.waitForFunction((end) => document.querySelector('.layout-short-video .scroller').scrollTop < end, end)
+      await pageSettled(page)
+      assert.equal(await menu.count(), 1, 'the menu is still open once the scroller is back at its new end')
+    } finally {
+      await page.setViewportSize({ width: 1440, height: 900 })
+    }
+    await page.locator('.el-pagination__total').click()
+    await menu.waitFor({ state: 'detached' })
+  })
+
+  // The short-video layout makes the first item of a new list current while the waterfall has not
+  // placed its tiles yet (they wait far below, hidden): nothing may scroll the list then, or the
+  // scroll back once the tiles are placed closes a menu opened on one of them. The newest
+  // resource, first in the list, has no cover: its tile has its size before any picture loads.
+  it('leaves the list of layout shortVideo unscrolled when it comes after the layout, so a menu opened on it stays', async () => {
+    await setDisplayConfig(server.base, filesBase.id, { resourcesShowMode: 'shortVideo', pageLimit: 12 })
+    const uncovered = await api(server.base, 'POST', '/resource/create', {
+      resource: { filesBases_id: filesBase.id, mode: 'movies', title: '无封面影片' },
+    })
+    try {
+      const release = await holdRequests(page, '**/api/resource/dataList')
+      try {
+        await page.goto(server.base + '/')
+        await page.locator('.layout-short-video').waitFor({ state: 'attached' })
+        await page.evaluate(() => {
+          window.__scrolled = []
+          document.addEventListener('scroll', (event) => window.__scrolled.push(event.target.className ?? 'document'), true)
+        })
+      } finally {
+        await release()
+      }
+      await mainViewStarted(page)
+      await page.waitForFunction(() => {
+        const tiles = [...document.querySelectorAll('.layout-short-video .waterfall-item')]
+        return tiles.length === 12 && tiles.every((tile) => getComputedStyle(tile).visibility === 'visible')
+      })
+      const menu = page.locator('.content-menu')
+      await page.locator('.layout-short-video .tile').nth(1).click({ button: 'right' })
+      await menu.locator('.menu-item', { hasText: '删除' }).waitFor()
+      await pageSettled(page)
+      assert.deepEqual(await page.evaluate(() => window.__scrolled), [])
+      assert.equal(await menu.count(), 1)
+      await page.locator('.el-pagination__total').click()
+      await menu.waitFor({ state: 'detached' })
+    } finally {
+      await api(server.base, 'DELETE', `/resource/delete/${uncovered.id}`)
+    }
+  })
 })

@@ -218,9 +218,20 @@ describe('player dialog', () => {
     await server?.stop()
   })
 
+  // Opens a film from its card. The films' files do not exist: each opening ends with an error
+  // message, and these messages stack down the page over the cards, coming whenever the server
+  // answers the earlier openings (late on a busy machine). A pointer click can land on one that
+  // slides in at that moment and open nothing, so the click goes to the play mark itself, as the
+  // user's would once the messages have gone.
+  const openFromCard = (title) => card(page, title).locator('.play-mark').dispatchEvent('click')
+
+  // How long the page may take to reach a state that needs the server's answers: a server built
+  // with the sanitizers, on a machine busy with other tests, answers many times slower.
+  const slowMachine = 90000
+
   it('keeps one player in the dialog over 20 openings and silences it on close', async () => {
     for (let i = 0; i < 20; i++) {
-      await card(page, film.title).locator('.play-mark').click()
+      await openFromCard(film.title)
       const dialog = page.locator('.video-play-dialog')
       await dialog.waitFor({ timeout: 30000 }).catch((error) => {
         throw new Error(`opening ${i + 1}: ${error.message}`)
@@ -259,10 +270,10 @@ describe('player dialog', () => {
       name: 'the opening of another film',
       leavesDialogOpen: true,
       act: async () => {
-        // the dialog may lie over the card: the user would drag it aside
-        await card(page, otherFilm.title).locator('.play-mark').dispatchEvent('click')
+        // the dialog may lie over the card as well: the user would drag it aside
+        await openFromCard(otherFilm.title)
         await page.waitForFunction((episode) => document.querySelector('.video-play-dialog video')?.currentSrc.includes(episode),
-          otherFilm.dramaSeries[0].id)
+          otherFilm.dramaSeries[0].id, { timeout: slowMachine })
       },
     },
   ]
@@ -283,8 +294,8 @@ describe('player dialog', () => {
       })
       const infoPath = `/api/resource/info/${film.id}`
       const release = await holdRequests(page, `**${infoPath}`)
-      const sent = page.waitForRequest((request) => request.url().endsWith(infoPath))
-      await card(page, film.title).locator('.play-mark').click()
+      const sent = page.waitForRequest((request) => request.url().endsWith(infoPath), { timeout: slowMachine })
+      await openFromCard(film.title)
       const held = await sent
       await step.act()
       const before = await dialogState()

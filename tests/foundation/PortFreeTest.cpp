@@ -82,10 +82,54 @@ TEST(PortFreeParsing, FindsTheLowestPidHoldingTheSocketAndItsProgramName) {
     EXPECT_EQ(platform::processName(proc, 46), "python3");
 }
 
-// A child process listening on a loopback port.
+// A TCP socket bound to a port on every address (IPv6 and IPv4 alike) but not listening, on a
+// port no other test has claimed: while it is open nothing else can take that port, so a test
+// holds its port from the pick to the use. It is not closed on exec: listeners inherit it.
+class HeldPort {
+public:
+    HeldPort() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            fd_ = ::socket(AF_INET6, SOCK_STREAM, 0);
+            const int no = 0;
+            sockaddr_in6 a{};
+            a.sin6_family = AF_INET6;
+            a.sin6_addr = in6addr_any;
+            socklen_t len = sizeof a;
+            if (fd_ < 0 || ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no) != 0 ||
+                ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+                ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+                close();
+                throw std::runtime_error("cannot bind a port");
+            }
+            port_ = ntohs(a.sin6_port);
+            if (testsupport::claimPort(port_)) return;
+            close();
+        }
+        throw std::runtime_error("no unclaimed port");
+    }
+    ~HeldPort() { close(); }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+
+    int port() const { return port_; }
+    int fd() const { return fd_; }
+    // Closes this process's copy, once a listener holds its own.
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A child process listening on a held port: the socket passes to the child, and this process
+// drops its copy once the child listens, so the child alone holds the port.
 class Listener {
 public:
-    explicit Listener(const std::vector<std::string>& argv) {
+    // Runs `argv`, whose program listens on the inherited socket port.fd().
+    Listener(HeldPort& port, const std::vector<std::string>& argv) {
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -96,34 +140,19 @@ public:
         args.push_back(nullptr);
         const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        char c = 0;
-        const bool ready = rc == 0 && ::read(fds[0], &c, 1) == 1;  // the child writes once it listens
-        ::close(fds[0]);
-        if (!ready) throw std::runtime_error("listener did not start");
+        awaitReady(rc == 0, fds, port);
     }
     // Forks a copy of this test program that listens.
-    explicit Listener(int port) {
+    explicit Listener(HeldPort& port) {
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe");
         pid_ = ::fork();
         if (pid_ == 0) {
-            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            const int one = 1;
-            ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<std::uint16_t>(port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 8) != 0) ::_exit(1);
+            if (::listen(port.fd(), 8) != 0) ::_exit(1);
             (void)!::write(fds[1], "r", 1);
             for (;;) ::pause();
         }
-        ::close(fds[1]);
-        char c = 0;
-        const bool ready = ::read(fds[0], &c, 1) == 1;
-        ::close(fds[0]);
-        if (!ready) throw std::runtime_error("listener did not start");
+        awaitReady(pid_ > 0, fds, port);
     }
     ~Listener() {
         if (!reaped_) {
@@ -141,12 +170,23 @@ public:
     }
 
 private:
+    // Waits for the child's byte on the pipe, written once it listens.
+    void awaitReady(bool started, const int fds[2], HeldPort& port) {
+        ::close(fds[1]);
+        char c = 0;
+        const bool ready = started && ::read(fds[0], &c, 1) == 1;
+        ::close(fds[0]);
+        port.close();
+        if (!ready) throw std::runtime_error("listener did not start");
+    }
+
     pid_t pid_ = -1;
     bool reaped_ = false;
 };
 
 TEST(PortFreeLive, AFreePortIsNotInUseAndHasNoProcess) {
-    const int port = testsupport::freeLoopbackPort();
+    const HeldPort held;  // bound, so nothing else listens on it meanwhile
+    const int port = held.port();
     EXPECT_FALSE(platform::isPortInUse(port));
     testing::internal::CaptureStdout();
     EXPECT_FALSE(platform::killProcessOnPort(port));
@@ -154,8 +194,9 @@ TEST(PortFreeLive, AFreePortIsNotInUseAndHasNoProcess) {
 }
 
 TEST(PortFreeLive, AnotherProgramHoldingThePortIsLeftRunning) {
-    const int port = testsupport::freeLoopbackPort();
-    Listener holder(port);
+    HeldPort held;
+    const int port = held.port();
+    Listener holder(held);
     EXPECT_TRUE(platform::isPortInUse(port));
     testing::internal::CaptureStdout();
     EXPECT_FALSE(platform::killProcessOnPort(port));
@@ -184,17 +225,16 @@ TEST(PortFreeLive, ARunningTrovixServerIsAskedToStopThenKilled) {
         {"ignores the stop", "signal.SIG_IGN", true},
     };
     for (const auto& c : cases) {
-        const int port = testsupport::freeLoopbackPort();
+        HeldPort held;
+        const int port = held.port();
         const std::string script =
             "import signal, socket, sys, time\n"
             "signal.signal(signal.SIGTERM, " + std::string(c.onTerm) + ")\n"
-            "s = socket.socket(socket.AF_INET6)\n"
-            "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-            "s.bind(('::', " + std::to_string(port) + "))\n"
+            "s = socket.socket(fileno=" + std::to_string(held.fd()) + ")\n"
             "s.listen()\n"
             "sys.stdout.write('r'); sys.stdout.flush()\n"
             "time.sleep(60)\n";
-        Listener holder({program.string(), "-c", script});
+        Listener holder(held, {program.string(), "-c", script});
         EXPECT_TRUE(platform::isPortInUse(port)) << c.name;
         testing::internal::CaptureStdout();
         EXPECT_TRUE(platform::killProcessOnPort(port)) << c.name;

@@ -53,6 +53,8 @@ int probeLoopbackPort() {
     return ntohs(addr.sin_port);
 }
 
+}  // namespace
+
 // Whether this process may use `port`: tests running beside each other (in this and the browser
 // tests' helpers) each claim the ports they use by a file of their own in one folder, so two of
 // them never get the same port between its probe and the server's bind. A claim older than
@@ -74,8 +76,6 @@ bool claimPort(int port) {
     std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), ec);
     return !ec;
 }
-
-}  // namespace
 
 int freeLoopbackPort() {
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -35,5 +35,7 @@ private:
 // A loopback TCP port that was free a moment ago and that no other test of this machine's runs
 // has been given.
 int freeLoopbackPort();
+// Claims `port` for this process as freeLoopbackPort() does: false when another test has it.
+bool claimPort(int port);
 
 }  // namespace testsupport
