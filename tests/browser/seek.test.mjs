@@ -1,6 +1,7 @@
 // Seeking in an episode the server transcodes live (MPEG-4/AC-3 in MKV), in the movie page's
-// player on desktop (the client's own control bar) and on a phone (the player's control bar):
-// the whole duration shows at load, and a seek forward or back plays from the chosen second.
+// player on desktop (the client's own control bar) and on a phone (the player's control bar),
+// and in the player dialog: the whole duration shows at load, a seek forward or back plays from
+// the chosen second, also one made before any stream has come, and each seek asks for one stream.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { rmSync } from 'node:fs'
@@ -8,7 +9,8 @@ import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { createResource, mediaFolder } from './media.mjs'
 import {
-  defaultFilesBase, holdRequests, iPhoneAgent, launchBrowser, pageSettled, pressPhoneProgressBar, screenshot, startServer,
+  defaultFilesBase, holdRequests, iPhoneAgent, launchBrowser, pageSettled, pressPhoneProgressBar, screenshot,
+  setDisplayConfig, startServer,
 } from './support.mjs'
 
 // Waits until `check` holds, for at most 30 s.
@@ -27,6 +29,15 @@ const seconds = (text) => {
 }
 
 
+// A transcoded test film (MPEG-4 video, AC-3 sound) of `seconds`, `size` pixels.
+function makeTranscodedFilm(path, { seconds = 60, size = '320x240', source = 'testsrc' } = {}) {
+  execFileSync('ffmpeg', [
+    '-nostdin', '-v', 'error', '-y', '-f', 'lavfi', '-i', `${source}=size=${size}:rate=25:duration=${seconds}`,
+    '-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`, '-c:v', 'mpeg4', '-c:a', 'ac3', path,
+  ])
+  return path
+}
+
 const layouts = [
   {
     name: 'desktop',
@@ -43,6 +54,8 @@ const layouts = [
       return { current, duration }
     },
     start: async (page) => page.locator('.play-controls button.play').click(),
+    // the client's own bar is shown, and takes seeks, before playback starts
+    seeksBeforeStart: true,
     // the client's own bar is always shown
     pressBar: async (page, fraction) => {
       const bar = page.locator('.play-controls .progress .el-slider__runway')
@@ -65,6 +78,8 @@ const layouts = [
       duration: document.querySelector('.vjs-duration-display')?.textContent,
     }),
     start: async (page) => page.locator('.vjs-big-play-button').click(),
+    // the player shows its bar once playback has started
+    seeksBeforeStart: false,
     pressBar: (page, fraction) => pressPhoneProgressBar(page, fraction, { touch: true }),
   },
 ]
@@ -76,11 +91,7 @@ describe('seeking in a transcoded episode', () => {
 
   before(async () => {
     folder = mediaFolder()
-    const clip = join(folder, 'sixty.mkv')
-    execFileSync('ffmpeg', [
-      '-nostdin', '-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=25:duration=60',
-      '-f', 'lavfi', '-i', 'sine=frequency=440:duration=60', '-c:v', 'mpeg4', '-c:a', 'ac3', clip,
-    ])
+    const clip = makeTranscodedFilm(join(folder, 'sixty.mkv'))
     server = await startServer()
     const filesBase = await defaultFilesBase(server.base)
     resource = await createResource(server.base, filesBase.id, 'sixty', 'movies', [clip])
@@ -91,30 +102,46 @@ describe('seeking in a transcoded episode', () => {
     if (folder) rmSync(folder, { recursive: true, force: true })
   })
 
-  it('shows a seek made before any stream has come at its target at once (desktop)', async () => {
-    const browser = await launchBrowser()
-    try {
-      const page = await browser.context.newPage()
-      // no stream comes while the seek is made and shown: the paused player hears of none
-      const release = await holdRequests(page, '**/api/video/mp4/**')
-      const firstStream = page.waitForRequest((request) => request.url().endsWith('/v.mp4'))
-      await layouts[0].open(page, server.base, resource.title)
-      await firstStream
-      // while the duration is unknown the bar spans 100 s: its middle is 50 s
-      const bar = page.locator('.play-controls .progress .el-slider__runway')
-      const box = await bar.boundingBox()
-      const restarted = page.waitForRequest((request) => request.url().includes('/v.mp4?start='))
-      await bar.click({ position: { x: box.width / 2, y: box.height / 2 } })
-      await page.waitForFunction(() =>
-        document.querySelector('.play-controls .time')?.textContent.trim() === '0:50 / 1:00' &&
-        document.querySelector('.play-controls [role="slider"]')?.getAttribute('aria-valuenow') === '50')
-      await screenshot(page, 'seek-before-stream-desktop')
-      await release()
-      assert.equal(new URL((await restarted).url()).searchParams.get('start'), '50.000')
-    } finally {
-      await browser.close()
+  // A click at 75 % of the bar before the first stream has come: the bar spans the episode's
+  // duration from its play facts, the position shows 0:45 at once, and playback goes on from
+  // there; with the first stream's answer held back (the seek never sees it) and without.
+  for (const layout of layouts) {
+    for (const held of [true, false]) {
+      it(`plays from a seek made before the first stream came (${layout.name}, first stream ${held ? 'held back' : 'let through'})`, async () => {
+        const browser = await launchBrowser({ userAgent: layout.userAgent, hasTouch: layout.hasTouch })
+        let release = async () => {}
+        try {
+          const page = await browser.context.newPage()
+          // the first stream only: the one a seek asks for carries "?start="
+          if (held) release = await holdRequests(page, '**/api/video/mp4/*/v.mp4')
+          const starts = []
+          page.on('request', (request) => {
+            const start = new URL(request.url()).searchParams.get('start')
+            if (request.url().includes('/api/video/mp4/') && start) starts.push(Number(start))
+          })
+          const shown = async () => {
+            const times = await page.evaluate(layout.times)
+            return { current: seconds(times.current), duration: seconds(times.duration) }
+          }
+          await layout.open(page, server.base, resource.title)
+          if (!layout.seeksBeforeStart) await layout.start(page)
+          await until(async () => (await shown()).duration === 60, `${layout.name}: the duration before any stream`)
+          await layout.pressBar(page, 0.75)
+          await until(async () => Math.abs((await shown()).current - 45) <= 1, `${layout.name}: 0:45 shown after the click`)
+          await screenshot(page, `seek-before-stream-${layout.name}${held ? '-held' : ''}`)
+          if (layout.seeksBeforeStart) await layout.start(page)
+          await until(async () => {
+            const now = (await shown()).current
+            return now >= 47 && now < 55
+          }, `${layout.name}: playing on from 0:45`)
+          assert.ok(starts.length > 0 && starts.every((start) => start >= 44 && start <= 46), `streams asked from ${starts}`)
+        } finally {
+          await release()
+          await browser.close()
+        }
+      })
     }
-  })
+  }
 
   for (const layout of layouts) {
     it(`shows the whole duration and plays from every seek (${layout.name})`, async () => {
@@ -158,6 +185,70 @@ describe('seeking in a transcoded episode', () => {
         await seekTo(45)
         await seekTo(10)
         await screenshot(page, `seek-${layout.name}`)
+      } finally {
+        await browser.close()
+      }
+    })
+  }
+})
+
+// Each seek in a transcoded episode asks for the stream from its target and for nothing else:
+// the playing stream is never asked for again (the browser does so when the element itself is
+// sought, a second transcode per seek). The film is large enough that the browser keeps no
+// whole stream at hand, where such a seek would ask for none.
+describe('one stream per seek', () => {
+  let server
+  let folder
+  let filesBase
+  let resource
+
+  before(async () => {
+    folder = mediaFolder()
+    const clip = makeTranscodedFilm(join(folder, 'large.mkv'), { size: '1280x720', source: 'testsrc2' })
+    server = await startServer()
+    filesBase = await defaultFilesBase(server.base)
+    resource = await createResource(server.base, filesBase.id, 'large', 'movies', [clip])
+  })
+
+  after(async () => {
+    await server?.stop()
+    if (folder) rmSync(folder, { recursive: true, force: true })
+  })
+
+  const players = [
+    { ...layouts[0], name: 'movie page, desktop', config: {} },
+    { ...layouts[1], name: 'movie page, phone', config: {} },
+    { ...layouts[0], name: 'player dialog', config: { openResModeMovies_SoftType: 'dialog' } },
+  ]
+  for (const player of players) {
+    it(`asks for one stream per seek (${player.name})`, async () => {
+      await setDisplayConfig(server.base, filesBase.id, player.config)
+      const browser = await launchBrowser({ userAgent: player.userAgent, hasTouch: player.hasTouch })
+      try {
+        const page = await browser.context.newPage()
+        const streams = []
+        page.on('request', (request) => {
+          if (request.url().includes('/api/video/mp4/')) streams.push(request.url())
+        })
+        const position = async () => seconds((await page.evaluate(player.times)).current)
+        await player.open(page, server.base, resource.title)
+        await until(async () => seconds((await page.evaluate(player.times)).duration) === 60, `${player.name}: duration`)
+        await player.start(page)
+        await until(async () => (await position()) >= 2, `${player.name}: playing`)
+        for (const target of [45, 15, 30]) {
+          const before = streams.length
+          await player.pressBar(page, (target + 0.5) / 60)
+          // three seconds of the new stream played: what the seek asked for has been asked
+          await until(async () => {
+            const now = await position()
+            return now >= target + 3 && now < target + 10
+          }, `${player.name}: playing on from ${target} s`)
+          await pageSettled(page)
+          const asked = streams.slice(before)
+          assert.equal(asked.length, 1, `${player.name}, seek to ${target} s asked for ${asked.join(', ')}`)
+          const start = Number(new URL(asked[0]).searchParams.get('start'))
+          assert.ok(start >= target && start < target + 1.5, `${player.name}: a stream from ${start} s for ${target} s`)
+        }
       } finally {
         await browser.close()
       }
