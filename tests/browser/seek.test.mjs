@@ -1,10 +1,11 @@
 // Seeking in an episode the server transcodes live (MPEG-4/AC-3 in MKV), in the movie page's
 // player on desktop (the client's own control bar) and on a phone (the player's control bar),
 // and in the player dialog: the whole duration shows at load, a seek forward or back plays from
-// the chosen second, also one made before any stream has come, and each seek asks for one stream.
+// the chosen second, also one made before any stream has come, each seek asks for one stream,
+// and the subtitle line follows every seek.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { rmSync } from 'node:fs'
+import { rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { createResource, mediaFolder } from './media.mjs'
@@ -254,4 +255,86 @@ describe('one stream per seek', () => {
       }
     })
   }
+})
+
+// The phone player's subtitle line (the browser's own text track) after tap-seeks in a transcoded
+// episode: once the new stream plays a second past the target, the cue shown is the one due at
+// the player's time; after a seek made while paused (also from the end) it shows without playing.
+describe('subtitles after seeks on a phone', () => {
+  let server
+  let folder
+  let resource
+
+  before(async () => {
+    folder = mediaFolder()
+    const clip = makeTranscodedFilm(join(folder, 'lines.mkv'))
+    // a line every two seconds, named by its number: "第N句" from 2N to 2N + 2 s
+    const at = (second) => `00:00:${String(second).padStart(2, '0')},000`
+    const lines = Array.from({ length: 30 }, (_, n) => `${n + 1}\n${at(2 * n)} --> ${at(2 * n + 2)}\n第${n}句\n`)
+    writeFileSync(clip.replace(/\.mkv$/, '.srt'), lines.join('\n'))
+    server = await startServer()
+    const filesBase = await defaultFilesBase(server.base)
+    resource = await createResource(server.base, filesBase.id, 'lines', 'movies', [clip])
+  })
+
+  after(async () => {
+    await server?.stop()
+    if (folder) rmSync(folder, { recursive: true, force: true })
+  })
+
+  it('shows the line due at the new time after each of 10 tap-seeks', async () => {
+    const browser = await launchBrowser({ userAgent: iPhoneAgent, hasTouch: true })
+    try {
+      const page = await browser.context.newPage()
+      await page.setViewportSize({ width: 390, height: 844 })
+      const phone = layouts[1]
+      await phone.open(page, server.base, resource.title)
+      await phone.start(page)
+      // the player's time, the lines the shown track has active, and the element's state
+      const state = () => page.evaluate(() => {
+        const video = document.querySelector('video')
+        const track = [...video.textTracks].find((t) => t.mode === 'showing')
+        return {
+          time: document.querySelector('div.video-js').player.currentTime(),
+          shown: [...(track?.activeCues ?? [])].map((cue) => cue.text),
+          paused: video.paused,
+          ended: video.ended,
+        }
+      })
+      // the line due at `time`, or the one before it within the browser's update step
+      const due = ({ time, shown }) => [time, time - 0.5].some((t) => shown.includes(`第${Math.floor(Math.max(0, t) / 2)}句`))
+      await until(async () => (await state()).time > 1 && (await state()).shown.length > 0, 'playing with a line shown')
+      const seeks = [
+        [0.75, 'playing'], [0.25, 'playing'], [0.5, 'playing'], [0.35, 'paused'], [0.9, 'playing'],
+        [0.1, 'playing'], [0.6, 'paused'], [0.97, 'playing'], [0.3, 'ended'], [0.45, 'playing'],
+      ]
+      for (const [fraction, how] of seeks) {
+        if (how === 'paused') await page.evaluate(() => document.querySelector('video').pause())
+        if (how === 'ended') {
+          await until(async () => (await state()).ended, 'played to the end')
+        }
+        await phone.pressBar(page, fraction)
+        const target = (await state()).time
+        const what = `a seek to ${target.toFixed(1)} s (${how})`
+        if (how === 'playing') {
+          await until(async () => {
+            const now = (await state()).time
+            return now >= target + 1 && now < target + 8
+          }, `${what}: playing a second on`)
+          const now = await state()
+          assert.ok(due(now), `${what}: at ${now.time.toFixed(2)} s the line shown is ${JSON.stringify(now.shown)}`)
+        } else {
+          // paused at the target: the line due there shows, without playing
+          await until(async () => {
+            const now = await state()
+            return now.paused && Math.abs(now.time - target) < 0.5 && due(now)
+          }, `${what}: the line due at ${target.toFixed(1)} s, shown while paused`)
+          await page.evaluate(() => document.querySelector('video').play())
+        }
+      }
+      await screenshot(page, 'phone-subtitles-after-seeks')
+    } finally {
+      await browser.close()
+    }
+  })
 })

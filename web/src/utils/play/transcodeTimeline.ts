@@ -56,7 +56,9 @@ function restart(player: Player, tech: Tech, timeline: Timeline) {
   // a new stream on the same element: the player's source, tracks and handlers stay as they are
   tech.setSrc(timeline.urlAt(timeline.offset))
   tech.one('loadeddata', () => {
-    if (timeline.generation === generation) timeline.target = undefined
+    if (timeline.generation !== generation) return
+    timeline.target = undefined
+    showFirstFrame(tech)
   })
   if (playing) void player.play()?.catch(() => {})
 }
@@ -65,15 +67,22 @@ function restart(player: Player, tech: Tech, timeline: Timeline) {
 // browser answers a seek, even to where it stands, by loading the stream again from its first
 // byte (a second transcode beside the one the seek starts). The player hands every seek to its
 // tech after the middleware below has turned it into a new stream.
-const guardedTechs = new WeakSet<Tech>()
+const elementSeeks = new WeakMap<Tech, (seconds: number) => void>()
 
 function guardSeeks(player: Player, tech: Tech) {
-  if (guardedTechs.has(tech)) return
-  guardedTechs.add(tech)
+  if (elementSeeks.has(tech)) return
   const seek = tech.setCurrentTime.bind(tech)
+  elementSeeks.set(tech, seek)
   tech.setCurrentTime = (seconds: number) => {
     if (!timelines.has(player)) seek(seconds)
   }
+}
+
+// A new stream, loaded and not yet played, counts as not started: the browser shows none of its
+// subtitle cues (the phone's native tracks) until it plays or is sought, however long it waits
+// paused or for data. A seek to where it stands, whose data has just come, ends that at once.
+function showFirstFrame(tech: Tech) {
+  elementSeeks.get(tech)?.(tech.currentTime())
 }
 
 videojs.use('video/mp4', (player: Player) => {
