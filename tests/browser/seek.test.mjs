@@ -39,6 +39,25 @@ function makeTranscodedFilm(path, { seconds = 60, size = '320x240', source = 'te
   return path
 }
 
+// A server with one transcoded film, made by `make` in a folder of its own, for the cases of a
+// describe: the returned record gets the server, the files base and the film's resource.
+function serveFilm(title, make) {
+  const film = {}
+  let folder
+  before(async () => {
+    folder = mediaFolder()
+    const clip = make(folder)
+    film.server = await startServer()
+    film.filesBase = await defaultFilesBase(film.server.base)
+    film.resource = await createResource(film.server.base, film.filesBase.id, title, 'movies', [clip])
+  })
+  after(async () => {
+    await film.server?.stop()
+    if (folder) rmSync(folder, { recursive: true, force: true })
+  })
+  return film
+}
+
 const layouts = [
   {
     name: 'desktop',
@@ -86,22 +105,7 @@ const layouts = [
 ]
 
 describe('seeking in a transcoded episode', () => {
-  let server
-  let folder
-  let resource
-
-  before(async () => {
-    folder = mediaFolder()
-    const clip = makeTranscodedFilm(join(folder, 'sixty.mkv'))
-    server = await startServer()
-    const filesBase = await defaultFilesBase(server.base)
-    resource = await createResource(server.base, filesBase.id, 'sixty', 'movies', [clip])
-  })
-
-  after(async () => {
-    await server?.stop()
-    if (folder) rmSync(folder, { recursive: true, force: true })
-  })
+  const film = serveFilm('sixty', (folder) => makeTranscodedFilm(join(folder, 'sixty.mkv')))
 
   // A click at 75 % of the bar before the first stream has come: the bar spans the episode's
   // duration from its play facts, the position shows 0:45 at once, and playback goes on from
@@ -124,7 +128,7 @@ describe('seeking in a transcoded episode', () => {
             const times = await page.evaluate(layout.times)
             return { current: seconds(times.current), duration: seconds(times.duration) }
           }
-          await layout.open(page, server.base, resource.title)
+          await layout.open(page, film.server.base, film.resource.title)
           if (!layout.seeksBeforeStart) await layout.start(page)
           await until(async () => (await shown()).duration === 60, `${layout.name}: the duration before any stream`)
           await layout.pressBar(page, 0.75)
@@ -157,8 +161,8 @@ describe('seeking in a transcoded episode', () => {
           const times = await page.evaluate(layout.times)
           return { current: seconds(times.current), duration: seconds(times.duration) }
         }
-        await layout.open(page, server.base, resource.title)
-        await page.waitForURL(server.base + layout.page(resource.id, resource.dramaSeries[0].id))
+        await layout.open(page, film.server.base, film.resource.title)
+        await page.waitForURL(film.server.base + layout.page(film.resource.id, film.resource.dramaSeries[0].id))
         // about 60 s at load, before anything played
         await until(async () => Math.abs((await shown()).duration - 60) <= 1, `${layout.name}: duration at load`)
         await layout.start(page)
@@ -198,23 +202,7 @@ describe('seeking in a transcoded episode', () => {
 // sought, a second transcode per seek). The film is large enough that the browser keeps no
 // whole stream at hand, where such a seek would ask for none.
 describe('one stream per seek', () => {
-  let server
-  let folder
-  let filesBase
-  let resource
-
-  before(async () => {
-    folder = mediaFolder()
-    const clip = makeTranscodedFilm(join(folder, 'large.mkv'), { size: '1280x720', source: 'testsrc2' })
-    server = await startServer()
-    filesBase = await defaultFilesBase(server.base)
-    resource = await createResource(server.base, filesBase.id, 'large', 'movies', [clip])
-  })
-
-  after(async () => {
-    await server?.stop()
-    if (folder) rmSync(folder, { recursive: true, force: true })
-  })
+  const film = serveFilm('large', (folder) => makeTranscodedFilm(join(folder, 'large.mkv'), { size: '1280x720', source: 'testsrc2' }))
 
   const players = [
     { ...layouts[0], name: 'movie page, desktop', config: {} },
@@ -223,7 +211,7 @@ describe('one stream per seek', () => {
   ]
   for (const player of players) {
     it(`asks for one stream per seek (${player.name})`, async () => {
-      await setDisplayConfig(server.base, filesBase.id, player.config)
+      await setDisplayConfig(film.server.base, film.filesBase.id, player.config)
       const browser = await launchBrowser({ userAgent: player.userAgent, hasTouch: player.hasTouch })
       try {
         const page = await browser.context.newPage()
@@ -232,7 +220,7 @@ describe('one stream per seek', () => {
           if (request.url().includes('/api/video/mp4/')) streams.push(request.url())
         })
         const position = async () => seconds((await page.evaluate(player.times)).current)
-        await player.open(page, server.base, resource.title)
+        await player.open(page, film.server.base, film.resource.title)
         await until(async () => seconds((await page.evaluate(player.times)).duration) === 60, `${player.name}: duration`)
         await player.start(page)
         await until(async () => (await position()) >= 2, `${player.name}: playing`)
@@ -261,25 +249,13 @@ describe('one stream per seek', () => {
 // episode: once the new stream plays a second past the target, the cue shown is the one due at
 // the player's time; after a seek made while paused (also from the end) it shows without playing.
 describe('subtitles after seeks on a phone', () => {
-  let server
-  let folder
-  let resource
-
-  before(async () => {
-    folder = mediaFolder()
+  const film = serveFilm('lines', (folder) => {
     const clip = makeTranscodedFilm(join(folder, 'lines.mkv'))
     // a line every two seconds, named by its number: "第N句" from 2N to 2N + 2 s
     const at = (second) => `00:00:${String(second).padStart(2, '0')},000`
     const lines = Array.from({ length: 30 }, (_, n) => `${n + 1}\n${at(2 * n)} --> ${at(2 * n + 2)}\n第${n}句\n`)
     writeFileSync(clip.replace(/\.mkv$/, '.srt'), lines.join('\n'))
-    server = await startServer()
-    const filesBase = await defaultFilesBase(server.base)
-    resource = await createResource(server.base, filesBase.id, 'lines', 'movies', [clip])
-  })
-
-  after(async () => {
-    await server?.stop()
-    if (folder) rmSync(folder, { recursive: true, force: true })
+    return clip
   })
 
   it('shows the line due at the new time after each of 10 tap-seeks', async () => {
@@ -288,7 +264,7 @@ describe('subtitles after seeks on a phone', () => {
       const page = await browser.context.newPage()
       await page.setViewportSize({ width: 390, height: 844 })
       const phone = layouts[1]
-      await phone.open(page, server.base, resource.title)
+      await phone.open(page, film.server.base, film.resource.title)
       await phone.start(page)
       // the player's time, the lines the shown track has active, and the element's state
       const state = () => page.evaluate(() => {
