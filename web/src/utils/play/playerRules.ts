@@ -3,6 +3,9 @@ import { pageStorage, readStored, writeStored } from '@/utils/pageStorage'
 
 export const controllerHeight = 63
 
+// The seconds the client's progress bar spans while the duration is unknown.
+export const unknownDurationSpan = 100
+
 export const normaliseRotation = (degrees: number) => ((degrees % 360) + 360) % 360
 
 // A quarter-turned surface must fit the box it was laid out in: scale by the smaller of the

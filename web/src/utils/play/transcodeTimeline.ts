@@ -23,6 +23,7 @@ interface Timeline {
 type Player = ReturnType<typeof videojs>
 type Tech = {
   currentTime(): number
+  setCurrentTime(seconds: number): void
   paused(): boolean
   setSrc(src: string): void
   one(event: string, handler: () => void): void
@@ -30,11 +31,11 @@ type Tech = {
 
 const timelines = new WeakMap<Player, Timeline>()
 
-// The player shows a transcoded stream of an episode of `duration` seconds, started at 0;
-// `urlAt` gives the stream's address from a second on.
-export function useTranscodeTimeline(player: Player, duration: number, urlAt: (seconds: number) => string) {
+// The player shows a transcoded stream of an episode of `duration` seconds, started at `start`
+// (its address is `urlAt(start)`); `urlAt` gives the stream's address from a second on.
+export function useTranscodeTimeline(player: Player, duration: number, urlAt: (seconds: number) => string, start = 0) {
   clearTranscodeTimeline(player)
-  timelines.set(player, { duration, offset: 0, urlAt, generation: 0 })
+  timelines.set(player, { duration, offset: start, urlAt, generation: 0 })
 }
 
 // The player's next source is an ordinary one.
@@ -55,15 +56,42 @@ function restart(player: Player, tech: Tech, timeline: Timeline) {
   // a new stream on the same element: the player's source, tracks and handlers stay as they are
   tech.setSrc(timeline.urlAt(timeline.offset))
   tech.one('loadeddata', () => {
-    if (timeline.generation === generation) timeline.target = undefined
+    if (timeline.generation !== generation) return
+    timeline.target = undefined
+    showFirstFrame(tech)
   })
   if (playing) void player.play()?.catch(() => {})
+}
+
+// The element showing a transcoded stream is never sought: the stream has no byte ranges, and the
+// browser answers a seek, even to where it stands, by loading the stream again from its first
+// byte (a second transcode beside the one the seek starts). The player hands every seek to its
+// tech after the middleware below has turned it into a new stream.
+const elementSeeks = new WeakMap<Tech, (seconds: number) => void>()
+
+function guardSeeks(player: Player, tech: Tech) {
+  if (elementSeeks.has(tech)) return
+  const seek = tech.setCurrentTime.bind(tech)
+  elementSeeks.set(tech, seek)
+  tech.setCurrentTime = (seconds: number) => {
+    if (!timelines.has(player)) seek(seconds)
+  }
+}
+
+// A new stream, loaded and not yet played, counts as not started: the browser shows none of its
+// subtitle cues (the phone's native tracks) until it plays or is sought, however long it waits
+// paused or for data. A seek to where it stands, whose data has just come, ends that at once.
+function showFirstFrame(tech: Tech) {
+  elementSeeks.get(tech)?.(tech.currentTime())
 }
 
 videojs.use('video/mp4', (player: Player) => {
   let tech: Tech | undefined
   return {
-    setTech: (t: Tech) => (tech = t),
+    setTech: (t: Tech) => {
+      tech = t
+      guardSeeks(player, t)
+    },
     duration: (seconds: number) => timelines.get(player)?.duration ?? seconds,
     currentTime: (seconds: number) => {
       const timeline = timelines.get(player)
@@ -84,8 +112,8 @@ videojs.use('video/mp4', (player: Player) => {
       // The position reported is the target from now on; say so, since no stream will: a paused
       // stream that has not come yet, or the new one from the target, gives no time update.
       player.trigger('timeupdate')
-      // the stream itself stays where it is until the new one starts
-      return current.currentTime()
+      // the stream itself stays where it is until the new one starts (the guarded tech ignores it)
+      return seconds
     },
   }
 })
