@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "processorsFFmpeg/AudioLayout.h"
 #include "processorsFFmpeg/FFmpeg.h"
 #include "processorsFFmpeg/HlsPlaylist.h"
 #include "processorsFFmpeg/Transcode.h"
@@ -162,8 +163,9 @@ std::vector<std::string> M3U8::segmentArguments(const std::string& input, double
     // Segments join as one stream for a player: the AAC encoder's priming (1024 samples, which
     // would start each segment's sound before the last one's ended) is moved behind the start,
     // and each stream's first packet is marked as a discontinuity of the transport stream's
-    // continuity counters, which every segment starts anew.
-    args.insert(args.end(), {"-c:a", "aac", "-af", "asetpts=PTS+1024/SR/TB", "-f", "mpegts",
+    // continuity counters, which every segment starts anew. The sound gets a layout every
+    // player reads.
+    args.insert(args.end(), {"-c:a", "aac", "-af", playableAudioLayoutFilter() + ",asetpts=PTS+1024/SR/TB", "-f", "mpegts",
                              "-mpegts_flags", "+initial_discontinuity", "-output_ts_offset", sixDecimals(start),
                              "-preset", "ultrafast", "-crf", "23", "-b:a", "128k", "-b:v", "2000k", "-b:a", "128k",
                              "-threads", "0", "pipe:1"});

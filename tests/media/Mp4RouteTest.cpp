@@ -179,6 +179,22 @@ TEST_P(Mp4Route, TranscodeGivesConstrainedBaselineAndAac) {
     EXPECT_NE(probe.find("aac,LC,44100"), std::string::npos) << probe;
 }
 
+// AC-3 5.1 sound decodes to the layout 5.1(side), which AAC describes only with a program config
+// element that browsers do not read: the transcode gives its sound as standard 5.1.
+TEST_P(Mp4Route, TranscodeGivesSurroundSoundInALayoutPlayersRead) {
+    const fs::path surround = server().dir() / "surround.mkv";
+    mediatest::sh("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine -t 2 -c:v "
+                  "libx264 -c:a ac3 -ac 6 '" + surround.string() + "'");
+    const std::string ep = addEpisode(addResource({}), surround.string(), 1);
+    auto res = get(url(ep));
+    ASSERT_EQ(res.status, 200) << res.body.substr(0, 200);
+    const fs::path out = server().dir() / "surround.mp4";
+    std::ofstream(out, std::ios::binary) << res.body;
+    EXPECT_EQ(mediatest::shOut("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,channel_layout "
+                               "-of csv=p=0 '" + out.string() + "'"),
+              "aac,6,5.1\n");
+}
+
 TEST_P(Mp4Route, TranscodeRangeHeaders) {
     const std::string ep = addEpisode(addResource({}), Clips::get().mpeg4Mkv().string(), 1);
     struct Case { std::string range; int status; std::string contentRange; };
