@@ -26,12 +26,14 @@ GstPlay playWithGstreamer(const std::string& uri, const std::string& demuxer) {
     const std::filesystem::path video = std::filesystem::path(folder) / "video", audio = std::filesystem::path(folder) / "audio";
     std::vector<std::string> args;
     if (!demuxer.empty()) args.push_back("GST_PLUGIN_FEATURE_RANK=" + demuxer + ":MAX");
-    // each frame as 4x4 grey bytes, the sound as 16-bit samples at 8 kHz, one channel
+    // Each frame as 4x4 grey bytes, the sound as 16-bit samples at 8 kHz, one channel. The sinks
+    // take their buffers in time, as a player shows them (hlsdemux2 may stop fetching before the
+    // last segment for sinks that do not), and never drop one that comes late.
     args.insert(args.end(), {"gst-launch-1.0", "playbin", "uri=" + uri,
                              "video-sink=videoscale ! video/x-raw,width=4,height=4 ! videoconvert ! "
-                             "video/x-raw,format=GRAY8 ! filesink location=" + video.string(),
+                             "video/x-raw,format=GRAY8 ! filesink sync=true location=" + video.string(),
                              "audio-sink=audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=8000 ! "
-                             "filesink location=" + audio.string()});
+                             "filesink sync=true location=" + audio.string()});
     platform::RunLimits limits;
     limits.timeout = std::chrono::minutes(3);
     auto run = platform::run({"env", args, nullptr}, limits);

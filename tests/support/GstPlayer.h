@@ -14,8 +14,8 @@ struct GstPlay {
 };
 
 // "gst-launch-1.0 playbin uri=<uri>" with sinks that write each frame shrunk to a few bytes (and
-// the sound as 8 kHz mono) to files, as fast as it comes: plays the address to its end and
-// counts what played. `demuxer` (e.g. "hlsdemux2"), when given, is ranked above its rivals, so
+// the sound as 8 kHz mono) to files, in time: plays the address to its end, as long as it
+// lasts, and counts what played. `demuxer` (e.g. "hlsdemux2"), when given, is ranked above its rivals, so
 // that this one reads the address.
 GstPlay playWithGstreamer(const std::string& uri, const std::string& demuxer = "");
 
