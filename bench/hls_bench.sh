@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # HLS: (1) the first playlist request of a 10-minute 720p file against the bare ffprobe key-frame
-# scan it runs (goal: ratio <= 1.2), and a second request, served as stored (goal: median <= 2 ms);
+# scan (goal: ratio <= 1.2), and a second request, served as stored (goal: median <= 2 ms);
 # (2) one 3 s segment of a 1080p file: time to first byte and total, against bare ffmpeg run
 # with the same arguments (goal: ratio <= 1.1); (3) every segment of a 60 s MPEG-4 part 2 AVI
 # with a key frame every 12 frames, fetched in order with the server on two cores, against the
@@ -28,18 +28,29 @@ ep720=$(add_episode "$port" "$work/films/long720.mp4")
 ep1080=$(add_episode "$port" "$work/films/clip1080.mp4")
 epAvi=$(add_episode "$port" "$work/films/keys12.avi")
 
-# (1) playlist
-probe_s=$(python3 - "$work/films/long720.mp4" <<'PY'
+# (1) playlist: the first request of an episode's playlist (its stored file removed before each
+# round) against the bare scan, alternating, median of 5 each. A short clip's playlist first: what
+# the server does once for all (the tool check, its first connections) is not the episode's.
+ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v libx264 -preset ultrafast "$work/films/warm.mp4"
+epWarm=$(add_episode "$port" "$work/films/warm.mp4")
+curl -sf -o /dev/null "http://127.0.0.1:$port/api/video/m3u8/$epWarm/v.m3u8"
+probe_times=() first_times=()
+for _ in 1 2 3 4 5; do
+  probe_times+=("$(python3 - "$work/films/long720.mp4" <<'PY'
 import subprocess, sys, time
 t = time.perf_counter()
 subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
                 "-of", "csv=print_section=0", "file:" + sys.argv[1]], stdout=subprocess.DEVNULL, check=True)
 print(f"{time.perf_counter() - t:.4f}")
 PY
-)
-first_s=$(curl -s -o "$work/first.m3u8" -w '%{time_total}' "http://127.0.0.1:$port/api/video/m3u8/$ep720/v.m3u8")
+)")
+  rm -f "$work/films/long720.mp4.m3u8"
+  first_times+=("$(curl -s -o "$work/first.m3u8" -w '%{time_total}' "http://127.0.0.1:$port/api/video/m3u8/$ep720/v.m3u8")")
+done
+probe_s=$(printf '%s\n' "${probe_times[@]}" | median)
+first_s=$(printf '%s\n' "${first_times[@]}" | median)
 segments=$(grep -c '^#EXTINF' "$work/first.m3u8")
-echo "playlist, 10 min 720p ($segments segments): first request ${first_s} s, bare ffprobe key-frame scan ${probe_s} s"
+echo "playlist, 10 min 720p ($segments segments), median of 5: first request ${first_s} s, bare ffprobe key-frame scan ${probe_s} s"
 echo "  first request / ffprobe scan = $(python3 -c "print(round($first_s / $probe_s, 3))") (goal <= 1.2)"
 echo "  second request (stored): median $(median_ms "http://127.0.0.1:$port/api/video/m3u8/$ep720/v.m3u8" 200) ms (goal <= 2 ms)"
 

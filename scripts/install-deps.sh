@@ -12,6 +12,8 @@ packages=(
   libvips-dev libvips-tools libuchardet-dev libpugixml-dev libzip-dev libhiredis-dev
   libgtest-dev libgmock-dev googletest
   ffmpeg unicode-data libavformat-dev libavcodec-dev libavutil-dev
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad gstreamer1.0-libav
   mariadb-server mariadb-client redis-server
   wrk nginx-light
   chromium chromium-headless-shell fonts-wqy-microhei

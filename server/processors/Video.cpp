@@ -101,6 +101,10 @@ void Video::VideoMP4Stream_Play(http::Context& c, std::int64_t fileSize, const s
 
     const std::string rangeHeader = c.req.header("Range");
     if (rangeHeader.empty()) {
+        // The whole file goes with its Content-Length, by sendfile: players that ask without a
+        // Range first (GStreamer) learn the size from it, which they need to seek and to reach
+        // an MP4 index at the end of the file.
+        res.headers.erase("Transfer-Encoding");
         res.sendFile(path);
         return;
     }

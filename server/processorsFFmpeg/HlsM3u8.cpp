@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "processorsFFmpeg/AudioLayout.h"
 #include "processorsFFmpeg/FFmpeg.h"
 #include "processorsFFmpeg/HlsPlaylist.h"
 #include "processorsFFmpeg/Transcode.h"
@@ -46,20 +47,22 @@ struct Timeline {
     double start = 0;  // the first time stamp: key-frame times count from it, as "-ss" does
 };
 
-utils::Result<Timeline> videoTimeline(const std::string& ffprobe, const std::string& input) {
-    auto out = platform::run(createCommand(ffprobe, {"-v", "quiet", "-print_format", "json", "-show_format",
-                                                     "-show_streams", input}));
-    if (!out) return utils::Error::plain("获取视频元数据失败: " + out.error().text() + ", stderr: ");
-    if (!out->ok()) return utils::Error::plain("获取视频元数据失败: " + out->failureText() + ", stderr: " + out->err);
-    auto info = parseVideoFormatInfo(out->out);
-    if (!info) return utils::Error::plain("解析视频元数据失败: " + info.error().text());
-    const std::string& text = info->format.duration;
-    if (text.empty()) return utils::Error::plain("无法获取视频时长信息");
+// The container's duration and first time stamp, from their texts as ffprobe prints them.
+utils::Result<Timeline> timelineOf(const std::string& duration, const std::string& startTime) {
+    if (duration.empty()) return utils::Error::plain("无法获取视频时长信息");
     char* end = nullptr;
-    const double d = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0') return utils::Error::plain("解析视频时长失败: invalid syntax " + text);
-    const double start = std::strtod(info->format.start_time.c_str(), nullptr);
+    const double d = std::strtod(duration.c_str(), &end);
+    if (end == duration.c_str() || *end != '\0') return utils::Error::plain("解析视频时长失败: invalid syntax " + duration);
+    const double start = std::strtod(startTime.c_str(), nullptr);
     return Timeline{d, std::isfinite(start) && start > 0 ? start : 0};
+}
+
+// The scan's own container line, else (an ffprobe that prints none) the video's stream probe.
+utils::Result<Timeline> videoTimeline(const KeyframeScan& scan, const std::string& videoSrc) {
+    if (scan.hasContainer) return timelineOf(scan.duration, scan.startTime);
+    auto info = VideoInfo{}.GetVideoFormatInfo(videoSrc);
+    if (!info) return utils::Error::plain("获取视频元数据失败: " + info.error().text());
+    return timelineOf(info->format.duration, info->format.start_time);
 }
 
 std::atomic<std::chrono::milliseconds::rep> keyframeScanStallMs{60'000};
@@ -147,9 +150,13 @@ utils::Error writeAtomically(const std::string& path, const std::string& text) {
 }  // namespace
 
 std::vector<std::string> M3U8::keyframeProbeArguments(const std::string& input) {
-    // Packets flagged K are the key frames; reading packets needs no decoding at all.
-    return {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
-            "-of", "csv=print_section=0", input};
+    // Packets flagged K are the key frames; reading packets needs no decoding at all. The
+    // container's duration and start come from the same run, on the line after the packets.
+    // Through "-o" ffprobe writes in blocks of 32 KiB; on its standard output it writes each
+    // packet's line on its own, a pipe write per packet.
+    return {"-v", "error", "-select_streams", "v:0", "-show_entries",
+            "packet=pts_time,flags:format=start_time,duration", "-of", "csv=print_section=1:nokey=0",
+            "-o", "pipe:1", input};
 }
 
 std::vector<std::string> M3U8::segmentArguments(const std::string& input, double start, double duration,
@@ -162,8 +169,9 @@ std::vector<std::string> M3U8::segmentArguments(const std::string& input, double
     // Segments join as one stream for a player: the AAC encoder's priming (1024 samples, which
     // would start each segment's sound before the last one's ended) is moved behind the start,
     // and each stream's first packet is marked as a discontinuity of the transport stream's
-    // continuity counters, which every segment starts anew.
-    args.insert(args.end(), {"-c:a", "aac", "-af", "asetpts=PTS+1024/SR/TB", "-f", "mpegts",
+    // continuity counters, which every segment starts anew. The sound gets a layout every
+    // player reads.
+    args.insert(args.end(), {"-c:a", "aac", "-af", playableAudioLayoutFilter() + ",asetpts=PTS+1024/SR/TB", "-f", "mpegts",
                              "-mpegts_flags", "+initial_discontinuity", "-output_ts_offset", sixDecimals(start),
                              "-preset", "ultrafast", "-crf", "23", "-b:a", "128k", "-b:v", "2000k", "-b:a", "128k",
                              "-threads", "0", "pipe:1"});
@@ -183,7 +191,7 @@ utils::Result<std::string> M3U8::CreateM3u8File(const std::string& dramaSeriesId
     if (!probe->ok())
         return utils::Error::plain("获取关键帧信息失败: " + probe->failureText() + ", stderr: " + probe->err);
     KeyframeScan scan = ParseKeyframeScan(probe->out);
-    auto timeline = videoTimeline(*ffprobe, *input);
+    auto timeline = videoTimeline(scan, videoSrc);
     if (!timeline) return timeline.error();
     for (double& k : scan.keyframes) k = std::max(0.0, k - timeline->start);
     // Containers such as MPEG-TS end their duration at the last frame's start: the last segment

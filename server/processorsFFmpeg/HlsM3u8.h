@@ -15,11 +15,12 @@ namespace processorsFFmpeg {
 
 class M3U8 {
 public:
-    // Probes the video's key frames and duration, writes the playlist to m3u8Path (0644, through
+    // Probes the video's key frames and duration (one ffprobe run), writes the playlist to m3u8Path (0644, through
     // a temporary file and a rename, so no partial playlist is ever seen there) and gives its text.
     // The key-frame scan reads the whole file, which takes as long as the file is large: it has
     // no time limit, but ends when `wanted` gives false (the client went away) or when it makes
-    // no progress for the stall limit. The stream probe keeps the process layer's time limit.
+    // no progress for the stall limit. An ffprobe whose scan leaves out the container's line is
+    // asked for the stream probe as well, which keeps the process layer's time limit.
     utils::Result<std::string> CreateM3u8File(const std::string& dramaSeriesId, const std::string& videoSrc,
                                               const std::string& m3u8Path,
                                               const std::function<bool()>& wanted = {}) const;

@@ -30,6 +30,25 @@ std::string format(const char* fmt, double v) {
     return buf;
 }
 
+std::string_view withoutPrefix(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix ? s.substr(prefix.size()) : s;
+}
+
+// "format,start_time=1.400000,duration=N/A"
+void readContainer(std::string_view fields, KeyframeScan& scan) {
+    scan.hasContainer = true;
+    while (!fields.empty()) {
+        const auto comma = fields.find(',');
+        const std::string_view field = fields.substr(0, comma);
+        fields = comma == std::string_view::npos ? std::string_view{} : fields.substr(comma + 1);
+        const auto eq = field.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = field.substr(0, eq), value = trim(field.substr(eq + 1));
+        std::string* into = key == "duration" ? &scan.duration : key == "start_time" ? &scan.startTime : nullptr;
+        if (into) *into = value == "N/A" ? "" : std::string(value);
+    }
+}
+
 }  // namespace
 
 KeyframeScan ParseKeyframeScan(std::string_view probeOutput) {
@@ -40,13 +59,18 @@ KeyframeScan ParseKeyframeScan(std::string_view probeOutput) {
         const auto nl = rest.find('\n');
         std::string_view line = trim(rest.substr(0, nl));
         rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        if (line.substr(0, 7) == "format,") {
+            readContainer(line.substr(7), scan);
+            continue;
+        }
+        line = withoutPrefix(line, "packet,");
         const auto comma = line.find(',');
-        const std::string_view time = trim(line.substr(0, comma));
+        const std::string_view time = withoutPrefix(trim(line.substr(0, comma)), "pts_time=");
         if (!isPlainDecimal(time)) continue;
         const double t = std::strtod(std::string(time).c_str(), nullptr);
         frames.push_back(t);
         if (comma != std::string_view::npos) {
-            const std::string_view flags = trim(line.substr(comma + 1));
+            const std::string_view flags = withoutPrefix(trim(line.substr(comma + 1)), "flags=");
             if (!flags.empty() && flags.find('K') == std::string_view::npos) continue;
         }
         scan.keyframes.push_back(t);

@@ -24,12 +24,19 @@ struct KeyframeScan {
     std::vector<double> keyframes;  // ascending, each time once
     double frameDuration = 0;       // the shortest distance between two frames; 0 when unknown
     double lastFrame = 0;           // the time of the latest frame
+    // The container's line ("format,start_time=…,duration=…"), when the output has one: its
+    // values as ffprobe prints them, "" for N/A.
+    bool hasContainer = false;
+    std::string duration;
+    std::string startTime;
 };
 
 // Key-frame times from ffprobe's csv output of packets ("pts_time,flags", key frames flagged
 // "K") or frames ("pts_time" with trailing commas): each line is cut at its first comma and kept
 // when it is a plain decimal number ("^\d+(\.\d+)?$") and, with a flags field, the flags hold K.
-// Every timed line counts for the frame duration.
+// Every timed line counts for the frame duration. Lines with their section and keys
+// ("packet,pts_time=2.000000,flags=K_") read the same; a "format," line gives the container's
+// duration and start.
 KeyframeScan ParseKeyframeScan(std::string_view probeOutput);
 
 // No key frame: [0] with gap 10; one: unchanged with gap 10; more: the largest neighbour gap.

@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "http/StreamCut.h"
 #include "platform/Process.h"
+#include "processorsFFmpeg/AudioLayout.h"
 #include "processorsFFmpeg/FFmpeg.h"
 
 namespace processorsFFmpeg {
@@ -121,7 +122,7 @@ std::vector<std::string> Transcode::transcodeArguments(const std::string& input,
     const auto h264 = browserH264Arguments(width, height);
     args.insert(args.end(), h264.begin(), h264.end());
     args.insert(args.end(), {"-preset", "fast", "-tune", "zerolatency",
-                             "-c:a", "aac", "-ar", "44100", "-b:a", "128k",
+                             "-c:a", "aac", "-af", playableAudioLayoutFilter(), "-ar", "44100", "-b:a", "128k",
                              // subtitle and data streams cannot always be put into MP4 and are not played
                              "-sn", "-dn",
                              // a fragment per frame: the player gets the first frame as soon as it

@@ -1,7 +1,7 @@
 // HLS playback through the server's playlist and on-demand segments, played by hls.js in
 // Chromium: 30 s clips must play past 20 s without a stall, a gap jump or a seek of the player's
 // own, one with key frames every 2 s (a segment each) and one with the MPEG-4 part 2 encoder's
-// key frame every 12 frames (0.48 s, joined into segments of 2.4 s).
+// key frame every 12 frames (0.48 s, joined into segments of 2.4 s), and one with AC-3 5.1 sound.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
@@ -21,6 +21,10 @@ const clips = [
   { name: 'clip.mp4', segments: 15, codecs: ['-c:v', 'libx264', '-g', '50', '-keyint_min', '50', '-sc_threshold', '0',
     '-pix_fmt', 'yuv420p', '-c:a', 'aac'] },
   { name: 'keys12.avi', segments: 12, codecs: ['-c:v', 'mpeg4', '-q:v', '4', '-c:a', 'libmp3lame'] },
+  // AC-3 5.1 sound, which decodes to the layout 5.1(side): the segments' AAC must be in a layout
+  // the browser reads
+  { name: 'ac3-51.mkv', segments: 14, codecs: ['-c:v', 'libx264', '-g', '50', '-keyint_min', '50', '-sc_threshold', '0',
+    '-pix_fmt', 'yuv420p', '-c:a', 'ac3', '-ac', '6'] },
 ]
 
 describe('HLS playback', () => {
@@ -99,7 +103,8 @@ describe('HLS playback', () => {
         last = video.currentTime
         lastAt = now
       }
-      return { supported, ranges, reached: video.currentTime, unexplained, events, seconds: (performance.now() - started) / 1000 }
+      return { supported, ranges, reached: video.currentTime, unexplained, events, seconds: (performance.now() - started) / 1000,
+        frames: video.getVideoPlaybackQuality().totalVideoFrames, audioBytes: video.webkitAudioDecodedByteCount }
     }, playlist)
     assert.ok(result.supported, 'Chromium plays H.264/AAC through Media Source Extensions')
     // One buffered range: the segments join without a hole or an overlap the player trips on.
@@ -107,6 +112,9 @@ describe('HLS playback', () => {
     assert.ok(result.ranges[0][0] < 0.2, JSON.stringify(result))
     assert.ok(result.reached >= 21, JSON.stringify(result))
     assert.deepEqual(result.events, [], JSON.stringify(result))
+    // pictures and sound were decoded
+    assert.ok(result.frames > 0, JSON.stringify(result))
+    assert.ok(result.audioBytes > 0, JSON.stringify(result))
     // a jump over a hole moves the time further than the clock does
     assert.ok(result.unexplained < 0.5, JSON.stringify(result))
   })

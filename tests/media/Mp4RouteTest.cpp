@@ -9,6 +9,7 @@
 #include "media/MediaApi.h"
 #include "processors/Video.h"
 #include "support/FfmpegPlayer.h"
+#include "support/GstPlayer.h"
 #include "support/HttpClient.h"
 
 namespace {
@@ -132,17 +133,51 @@ TEST_P(Mp4Route, FfmpegReadsEveryStreamToTheEnd) {
     setPlayVideoFormats({});
 }
 
+// The whole file, asked without Range, goes with its length; a conditional request answers as
+// for any file.
 TEST_P(Mp4Route, WholeFileWithoutRange) {
     const std::string ep = addEpisode(addResource({}), Clips::get().h264Mp4().string(), 1);
+    const auto size = fs::file_size(Clips::get().h264Mp4());
     auto res = get(url(ep));
     ASSERT_EQ(res.status, 200);
-    EXPECT_EQ(res.body, readBytes(Clips::get().h264Mp4(), 0, fs::file_size(Clips::get().h264Mp4())));
-    EXPECT_EQ(res.header("Transfer-Encoding"), "chunked");
+    EXPECT_EQ(res.body, readBytes(Clips::get().h264Mp4(), 0, size));
+    EXPECT_EQ(res.header("Transfer-Encoding"), "");
+    EXPECT_EQ(res.header("Content-Length"), std::to_string(size));
     EXPECT_EQ(res.header("Accept-Ranges"), "bytes");
     EXPECT_EQ(res.header("Cache-Control"), "no-cache, no-store, must-revalidate, max-age=0");
     EXPECT_EQ(res.header("Content-Type"), "video/mp4");
     EXPECT_NE(res.header("Last-Modified"), "");
     EXPECT_EQ(res.header("Content-Range"), "");
+
+    auto unchanged = get(url(ep), {{"If-Modified-Since", res.header("Last-Modified")}});
+    EXPECT_EQ(unchanged.status, 304);
+    EXPECT_EQ(unchanged.body, "");
+}
+
+// GStreamer (the player of GNOME desktops) asks for the whole file first: from its length it
+// finds the MP4 index at the end of the file and seeks. An MP4 as ffmpeg writes it by default
+// (index last), an MKV and a WebM: duration known, seekable, and the MP4 plays to its end.
+TEST_P(Mp4Route, GstreamerFindsLengthDurationAndSeeks) {
+    struct Case { std::string name, codecs; };
+    const Case cases[] = {{"index-last.mp4", "-c:v libx264 -c:a aac"},
+                          {"film.mkv", "-c:v libx264 -c:a aac"},
+                          {"film.webm", "-c:v libvpx -deadline realtime -c:a libopus"}};
+    for (const Case& c : cases) {
+        const fs::path file = server().dir() / c.name;
+        mediatest::sh("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine -t 4 " +
+                      c.codecs + " '" + file.string() + "'");
+        const std::string ep = addEpisode(addResource({}), file.string(), 1);
+        const std::string address = "http://127.0.0.1:" + std::to_string(server().port()) + url(ep);
+        auto found = testsupport::discoverWithGstreamer(address);
+        EXPECT_NEAR(found.durationSeconds, 4.0, 0.1) << c.name << "\n" << found.output;
+        EXPECT_TRUE(found.seekable) << c.name << "\n" << found.output;
+        if (c.name != "index-last.mp4") continue;
+        auto played = testsupport::playWithGstreamer(address);
+        EXPECT_EQ(played.errors, "") << c.name;
+        EXPECT_TRUE(played.ended) << c.name;
+        EXPECT_EQ(played.videoFrames, 100) << c.name;
+        EXPECT_NEAR(played.audioSeconds, 4.0, 0.1) << c.name;
+    }
 }
 
 TEST_P(Mp4Route, LookupFailuresAndMissingFile) {
@@ -177,6 +212,22 @@ TEST_P(Mp4Route, TranscodeGivesConstrainedBaselineAndAac) {
         "ffprobe -v error -show_entries stream=codec_name,profile,sample_rate -of csv=p=0 '" + out.string() + "'");
     EXPECT_NE(probe.find("h264,Constrained Baseline"), std::string::npos) << probe;
     EXPECT_NE(probe.find("aac,LC,44100"), std::string::npos) << probe;
+}
+
+// AC-3 5.1 sound decodes to the layout 5.1(side), which AAC describes only with a program config
+// element that browsers do not read: the transcode gives its sound as standard 5.1.
+TEST_P(Mp4Route, TranscodeGivesSurroundSoundInALayoutPlayersRead) {
+    const fs::path surround = server().dir() / "surround.mkv";
+    mediatest::sh("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine -t 2 -c:v "
+                  "libx264 -c:a ac3 -ac 6 '" + surround.string() + "'");
+    const std::string ep = addEpisode(addResource({}), surround.string(), 1);
+    auto res = get(url(ep));
+    ASSERT_EQ(res.status, 200) << res.body.substr(0, 200);
+    const fs::path out = server().dir() / "surround.mp4";
+    std::ofstream(out, std::ios::binary) << res.body;
+    EXPECT_EQ(mediatest::shOut("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,channel_layout "
+                               "-of csv=p=0 '" + out.string() + "'"),
+              "aac,6,5.1\n");
 }
 
 TEST_P(Mp4Route, TranscodeRangeHeaders) {

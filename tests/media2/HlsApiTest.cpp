@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -21,6 +22,7 @@
 #include "processorsFFmpeg/HlsPlaylist.h"
 #include "support/ApiServer.h"
 #include "support/FfmpegPlayer.h"
+#include "support/GstPlayer.h"
 #include "support/Database.h"
 
 namespace fs = std::filesystem;
@@ -90,6 +92,10 @@ protected:
             {"keys12.avi", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i",
                             "sine=frequency=440:duration=10", "-c:v", "mpeg4", "-q:v", "4", "-c:a", "libmp3lame",
                             "-shortest"}},
+            // AC-3 5.1 sound, which decodes to the layout 5.1(side), as most film rips have it.
+            {"ac3_51.mkv", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=10", "-c:v", "libx264", "-g", "50", "-pix_fmt", "yuv420p",
+                            "-c:a", "ac3", "-ac", "6", "-shortest"}},
             // MPEG-TS (time line from 1.4 s) whose last frame is a key frame, at the container's end.
             {"lastkey.ts", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v", "libx264",
                             "-pix_fmt", "yuv420p", "-force_key_frames", "0,2,3.96"}},
@@ -304,10 +310,38 @@ TEST_P(HlsPlayers, ReadThePlaylistToTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClip, HlsPlayers,
-                         ::testing::Values("keys.mp4", "av.mp4", "high10.mkv", "lastkey.ts", "keys12.avi"),
+                         ::testing::Values("keys.mp4", "av.mp4", "high10.mkv", "lastkey.ts", "keys12.avi",
+                                           "ac3_51.mkv"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+// GStreamer, with each of its HLS demuxers, plays the playlist to the end: every frame of the
+// video and the sound, also of a 5.1 source, whose AAC must be in a layout it reads.
+class HlsGstreamer : public HlsApi, public ::testing::WithParamInterface<std::tuple<std::string, std::string>> {};
+
+TEST_P(HlsGstreamer, PlaysThePlaylistToTheEnd) {
+    const auto& [clip, demuxer] = GetParam();
+    const std::string ep = episodeOf(clip, clip);
+    const std::string playlist = "http://127.0.0.1:" + std::to_string(server->port()) + "/api/video/m3u8/" + ep + "/v.m3u8";
+    auto played = testsupport::playWithGstreamer(playlist, demuxer);
+    EXPECT_EQ(played.errors, "") << clip << " " << demuxer;
+    EXPECT_EQ(played.status, 0) << clip << " " << demuxer;
+    EXPECT_TRUE(played.ended) << clip << " " << demuxer;
+    const auto [frames, duration] = framesAndDuration(dir / clip);
+    EXPECT_EQ(played.videoFrames, frames) << clip << " " << demuxer;
+    // the sound's own length: AAC frames (21 ms each) at its ends give a little more
+    EXPECT_NEAR(played.audioSeconds, duration, 0.25) << clip << " " << demuxer;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDemuxers, HlsGstreamer,
+                         ::testing::Combine(::testing::Values("av.mp4", "ac3_51.mkv"),
+                                            ::testing::Values("hlsdemux", "hlsdemux2")),
+                         [](const auto& info) {
+                             std::string name = std::get<0>(info.param) + "_" + std::get<1>(info.param);
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
 

@@ -26,6 +26,25 @@ TEST(HlsKeyframes, ParseTable) {
     }
 }
 
+// One ffprobe run gives the packets and the container's line, each with its section and keys.
+TEST(HlsKeyframes, PacketsAndContainerOfOneRun) {
+    struct Case { std::string output; std::vector<double> times; bool container; std::string duration, start; };
+    const Case cases[] = {
+        {"packet,pts_time=0.000000,flags=K_\npacket,pts_time=0.040000,flags=__\npacket,pts_time=2.000000,flags=K_\n"
+         "format,start_time=0.000000,duration=2.040000\n", {0, 2}, true, "2.040000", "0.000000"},
+        {"packet,pts_time=N/A,flags=K_\npacket,pts_time=1.480000,flags=K_\nformat,start_time=N/A,duration=N/A\n",
+         {1.48}, true, "", ""},
+        {"0.000000,K_\n2.000000,K_\n", {0, 2}, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto scan = ff::ParseKeyframeScan(c.output);
+        EXPECT_EQ(scan.keyframes, c.times) << c.output;
+        EXPECT_EQ(scan.hasContainer, c.container) << c.output;
+        EXPECT_EQ(scan.duration, c.duration) << c.output;
+        EXPECT_EQ(scan.startTime, c.start) << c.output;
+    }
+}
+
 TEST(HlsPlaylist, FusionTable) {
     struct Case { std::vector<double> in, keyframes; double maxGap; };
     const Case cases[] = {
