@@ -289,13 +289,25 @@ describe('subtitles after seeks on a phone', () => {
         if (how === 'ended') {
           await until(async () => (await state()).ended, 'played to the end')
         }
+        // whether the film plays to its end from here on (a seek near the end leaves a few
+        // seconds, which a slow machine may take before its next tap)
+        await page.evaluate(() => {
+          const video = document.querySelector('video')
+          window.endedBeforeSeek = video.ended
+          video.addEventListener('ended', () => { window.endedBeforeSeek = true }, { once: true })
+        })
         await phone.pressBar(page, fraction)
         const target = (await state()).time
         const what = `a seek to ${target.toFixed(1)} s (${how})`
         if (how === 'playing') {
           await until(async () => {
-            const now = (await state()).time
-            return now >= target + 1 && now < target + 8
+            const now = await state()
+            // after a film that ended, a seek waits for play, as it does for a user
+            if (now.paused && (await page.evaluate(() => window.endedBeforeSeek))) {
+              // (a play that a new load interrupts is asked again on the next round)
+              await page.evaluate(() => { document.querySelector('video').play().catch(() => {}) })
+            }
+            return now.time >= target + 1 && now.time < target + 8
           }, `${what}: playing a second on`)
           const now = await state()
           assert.ok(due(now), `${what}: at ${now.time.toFixed(2)} s the line shown is ${JSON.stringify(now.shown)}`)
