@@ -353,8 +353,8 @@ private:
         return kBodyBroken;
     }
 
-    // The answer while the address's earlier answers wait for their readers beyond its share:
-    // the client is asked to come back, and a large answer already made is let go.
+    // The answer, given before any handler runs, while the address's earlier answers wait for
+    // their readers beyond its share: the client is asked to come back.
     static void answersWaiting(Response& res) {
         res = Response{};
         res.text(503, "text/plain; charset=utf-8", statusLine(503));

@@ -97,14 +97,12 @@ void Video::VideoMP4Stream_Play(http::Context& c, std::int64_t fileSize, const s
     res.setHeader("Accept-Ranges", "bytes");
     res.setHeader("Access-Control-Allow-Origin", "*");
     res.setHeader("Content-Type", "video/mp4");
-    res.setHeader("Transfer-Encoding", "chunked");
 
     const std::string rangeHeader = c.req.header("Range");
     if (rangeHeader.empty()) {
         // The whole file goes with its Content-Length, by sendfile: players that ask without a
         // Range first (GStreamer) learn the size from it, which they need to seek and to reach
         // an MP4 index at the end of the file.
-        res.headers.erase("Transfer-Encoding");
         res.sendFile(path);
         return;
     }
@@ -123,7 +121,6 @@ void Video::VideoMP4Stream_Play(http::Context& c, std::int64_t fileSize, const s
     }
     if (end > fileSize - 1) end = fileSize - 1;
     if (start >= fileSize || end < start) {
-        res.headers.erase("Transfer-Encoding");
         res.setHeader("Content-Range", "bytes */" + std::to_string(fileSize));
         res.status = 416;
         res.body.clear();
@@ -138,7 +135,7 @@ void Video::VideoMP4Stream_Play(http::Context& c, std::int64_t fileSize, const s
     res.setHeader("Content-Range",
                   "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(fileSize));
     res.setHeader("Content-Disposition", "inline");
-    res.headers.erase("Transfer-Encoding");  // the range's length is known: it goes with Content-Length, by sendfile
+    // the range's length is known: it goes with Content-Length, by sendfile
     res.sendFileRange(206, path, static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(end - start + 1));
 }
 

@@ -128,12 +128,17 @@ struct PackWalk {
 // Writes the archive. libzip reads the files only now, so a file may fail here (removed or
 // replaced since it was listed, unreadable): its failure is the answer. An archive that is not
 // written whole is removed.
+// Drops the archive being made, and its file.
+void discardArchive(zip_t* za, int destFd, const std::string& archiveName) {
+    zip_discard(za);
+    ::unlinkat(destFd, archiveName.c_str(), 0);
+}
+
 utils::Error finishArchive(zip_t* za, const EntryFailureLog& failures, int destFd, const std::string& archiveName) {
     if (beforeArchiveWritten) beforeArchiveWritten();
     if (zip_close(za) == 0) return {};
     utils::Error failure = *failures ? (*failures)->error : utils::Error::plain(zip_strerror(za));
-    zip_discard(za);
-    ::unlinkat(destFd, archiveName.c_str(), 0);
+    discardArchive(za, destFd, archiveName);
     return failure;
 }
 
@@ -197,8 +202,7 @@ utils::Error ServerFileManagement::CompressFile(std::string_view path, const std
             failure = walk.addFileToZip(p.rel, st, baseName(p.real), p.real);
         }
         if (failure) {
-            zip_discard(za);
-            ::unlinkat(destFd->get(), archive->second.c_str(), 0);
+            discardArchive(za, destFd->get(), archive->second);
             return failure;
         }
     }
