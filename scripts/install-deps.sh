@@ -43,6 +43,9 @@ echo "install-deps: installing ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-# Services must not be started by the package scripts: tests start their own instances.
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another package run (a fresh machine's unattended upgrades) may hold apt's locks: wait for it,
+# for as long as a slow machine's run takes.
+source "$(dirname "$0")/apt-locks.sh"
+apt_lock_deadline=$((SECONDS + ${TROVIX_APT_LOCK_WAIT:-1800}))
+apt_get_when_free update -qq
+apt_get_when_free install -y -qq --no-install-recommends "${missing[@]}"
