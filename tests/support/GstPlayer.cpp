@@ -56,7 +56,11 @@ GstPlay playWithGstreamer(const std::string& uri, const std::string& demuxer) {
 
 GstDiscovery discoverWithGstreamer(const std::string& uri) {
     GstDiscovery found;
-    auto run = platform::run({"gst-discoverer-1.0", {uri}, nullptr});
+    // The discoverer gives up after 10 s of its own by default, which a loaded machine (or a
+    // sanitized server) can take to answer its reads: give it a deadline such a machine keeps.
+    platform::RunLimits limits;
+    limits.timeout = std::chrono::minutes(3);
+    auto run = platform::run({"gst-discoverer-1.0", {"--timeout=150", uri}, nullptr}, limits);
     if (!run) {
         found.output = run.error().text();
         return found;
