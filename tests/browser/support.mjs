@@ -142,6 +142,10 @@ async function waitUntilAnswering(base, child, spawnError, output) {
 // (or by SIGABRT, with abort_on_error), whatever options the test inherits.
 const sanitizerExitCode = 86
 const sanitized = process.env.TROVIX_SANITIZED === '1'
+// How long a server asked to stop may take before it is killed. A sanitized server that leaked
+// symbolizes its report from the debug information at exit: about a second of CPU alone, many
+// times that on a loaded machine.
+const stopGraceMs = sanitized ? 60000 : 6000
 
 function sanitizerEnvironment() {
   const env = { ...process.env }
@@ -158,8 +162,12 @@ function sanitizerReport(output) {
   return first < 0 ? '' : output.slice(output.lastIndexOf('\n', first) + 1)
 }
 
-// Fails with the report when the ended server wrote one or a sanitizer ended it.
-function checkEnded(child, output) {
+// Fails with the report when the ended server wrote one or a sanitizer ended it, and in a
+// sanitized build when it had to be killed: its leak check at exit could not finish then.
+function checkEnded(child, output, killed) {
+  if (sanitized && killed) {
+    throw new Error(`trovix_server did not end within ${stopGraceMs / 1000} s of SIGTERM and was killed before its leak check at exit could finish; its output ends:\n${output.slice(-2000)}`)
+  }
   const report = sanitizerReport(output)
   const bySanitizer = sanitized && (child.exitCode === sanitizerExitCode || child.signalCode === 'SIGABRT')
   if (report || bySanitizer) {
@@ -205,15 +213,19 @@ export async function startServer({
   return {
     base,
     async stop() {
+      let killed = false
       if (child.exitCode === null && child.signalCode === null) {
         child.kill('SIGTERM')
-        const timer = setTimeout(() => child.kill('SIGKILL'), sanitized ? 15000 : 6000)
+        const timer = setTimeout(() => {
+          killed = true
+          child.kill('SIGKILL')
+        }, stopGraceMs)
         await ended
         clearTimeout(timer)
       }
       await Promise.race([outputRead, new Promise((r) => setTimeout(r, 5000).unref())])
       rmSync(workDir, { recursive: true, force: true })
-      checkEnded(child, output)
+      checkEnded(child, output, killed)
     },
   }
 }

@@ -120,8 +120,16 @@ ServerProcess::ServerProcess() {
 }
 
 ServerProcess::~ServerProcess() {
-    // A sanitized server is asked to stop, so that its leak check at exit runs.
-    if (pid_ > 0 && !exitStatus_) stop(kSanitizedBuild ? SIGTERM : SIGKILL, kSanitizedBuild ? 15000 : 3000);
+    // A sanitized server is asked to stop, so that its leak check at exit runs; one that had to
+    // be killed could not finish it, which fails the test. A leak report is symbolized from the
+    // debug information at exit, which takes seconds on a loaded machine.
+    if (pid_ > 0 && !exitStatus_) {
+        constexpr int graceMs = kSanitizedBuild ? 60000 : 3000;
+        if (!stop(kSanitizedBuild ? SIGTERM : SIGKILL, graceMs) && kSanitizedBuild)
+            ADD_FAILURE() << "trovix_server did not end within " << graceMs / 1000
+                          << " s of SIGTERM and was killed before its leak check at exit could finish; its output:\n"
+                          << stdoutText() << stderrText();
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }
