@@ -106,11 +106,6 @@ unread_attack "200 addresses x 1 unread page of 1,000 rows" attackers=127.0.1.1+
 
 # ---- 1,280 unread 4 MB pages from five addresses ----
 page 32 | python3 -c 'import json, sys; print(json.load(sys.stdin)["data"]["dataList"][0]["id"])' >"$work/rid.txt"
-python3 - "$work/trovix/db/trovix.db" "$(cat "$work/rid.txt")" <<'PY'
-import sqlite3, sys
-con = sqlite3.connect(sys.argv[1], timeout=30)
-con.execute("UPDATE resources SET abstract = ? WHERE id = ?", ("情节 plot " * 349000, sys.argv[2]))
-con.commit()
-PY
+set_large_plot "$work/trovix/db/trovix.db" "$(cat "$work/rid.txt")"
 echo "page 1 with the 4 MB plot: $(page 32 | wc -c) bytes"
 unread_attack "5 addresses x $CONNECTIONS unread 4 MB pages" attackers=127.0.0.2+5 connections="$CONNECTIONS"

@@ -63,6 +63,17 @@ start_trovix_with_catalogue() {
   wait_for_port "$port"
 }
 
+# set_large_plot DB RESOURCE_ID: gives the resource a plot of 4 MB (as an imported NFO plot just
+# under its bound is stored), so that a catalogue page holding it is 4 MB.
+set_large_plot() {
+  python3 - "$1" "$2" <<'PY'
+import sqlite3, sys
+con = sqlite3.connect(sys.argv[1], timeout=30)
+con.execute("UPDATE resources SET abstract = ? WHERE id = ?", ("情节 plot " * 349000, sys.argv[2]))
+con.commit()
+PY
+}
+
 # start_nginx LOCATION...: starts nginx on a free port (its number in $nport, its pid in
 # NGINX_PID) with sendfile on, no access log, workers as this user, and the given location blocks.
 start_nginx() {

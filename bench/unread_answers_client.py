@@ -8,6 +8,9 @@ that holds a 4 MB plot) and never read the answer; then they close. ATTACKERS is
 list, where FIRST+N stands for N addresses from FIRST on (127.0.1.1+200: 127.0.1.1 … 127.0.1.200).
 An attacker's socket has a 4 KiB receive buffer and takes segments of Ethernet's size (1460
 bytes), so the server's kernel takes in only some 70 KB of each answer. RSS of PID is sampled.
+With RENEW seconds (0: never), every attacker closes its connections and opens them again at once
+that often (before the server's write limit would close them). With MACHINE=1 the server machine
+itself (127.0.0.1) runs the same loop beside the other address during the attack.
 
 Prints one JSON object: per phase the requests, the answered ones (not 503 nor failed), the
 refused ones (503), p50 and p99 latency in ms; the peak RSS in MiB; how the attackers' requests were answered.
@@ -24,7 +27,8 @@ def args():
     return {"port": int(a["port"]), "fb": a["fb"], "pid": a["pid"], "other": a.get("other", "127.0.0.7"),
             "attackers": addresses(a.get("attackers", "127.0.0.2+5")), "limit": int(a.get("limit", 32)),
             "connections": int(a.get("connections", 256)), "ref": float(a.get("ref", 10)),
-            "hold": float(a.get("hold", 20))}
+            "hold": float(a.get("hold", 20)), "renew": float(a.get("renew", 0)),
+            "machine": a.get("machine", "0") == "1"}
 
 
 def addresses(spec):
@@ -56,9 +60,10 @@ async def answer_status(reader):
     return int(lines[0].split()[1])
 
 
-async def reader_client(cfg, until, out):
+async def reader_client(cfg, until, out, source=None):
+    source = source or cfg["other"]
     asks = [page(cfg, 2), b"GET /api/app/data HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"]
-    reader, writer = await asyncio.open_connection("127.0.0.1", cfg["port"], local_addr=(cfg["other"], 0))
+    reader, writer = await asyncio.open_connection("127.0.0.1", cfg["port"], local_addr=(source, 0))
     i = 0
     while time.monotonic() < until:
         began = time.monotonic()
@@ -71,7 +76,7 @@ async def reader_client(cfg, until, out):
         out.append((time.monotonic() - began, status))
         if status == 0:
             writer.close()
-            reader, writer = await asyncio.open_connection("127.0.0.1", cfg["port"], local_addr=(cfg["other"], 0))
+            reader, writer = await asyncio.open_connection("127.0.0.1", cfg["port"], local_addr=(source, 0))
     writer.close()
 
 
@@ -108,24 +113,41 @@ async def main():
     await reader_client(cfg, time.monotonic() + cfg["ref"], ref)
     report["reference"] = summary(ref)
     ask = page(cfg, 1, cfg["limit"])
-    socks = [open_unread(cfg, source, ask) for source in cfg["attackers"] for _ in range(cfg["connections"])]
-    during = []
+    burst = lambda: [open_unread(cfg, source, ask) for source in cfg["attackers"] for _ in range(cfg["connections"])]
+    socks = burst()
+    during, machine = [], []
     peak = [0]
+    renewals = [0]
+
+    async def renew():
+        while cfg["renew"] > 0:
+            await asyncio.sleep(cfg["renew"])
+            for s in socks:
+                s.close()
+            socks[:] = await asyncio.to_thread(burst)  # the loops beside go on meanwhile
+            renewals[0] += 1
 
     async def sample():
         while True:
             peak[0] = max(peak[0], rss_mib(cfg["pid"]))
             await asyncio.sleep(0.05)
 
-    sampler = asyncio.create_task(sample())
-    await reader_client(cfg, time.monotonic() + cfg["hold"], during)
+    sampler, renewer = asyncio.create_task(sample()), asyncio.create_task(renew())
+    until = time.monotonic() + cfg["hold"]
+    loops = [reader_client(cfg, until, during)]
+    if cfg["machine"]:
+        loops.append(reader_client(cfg, until, machine, "127.0.0.1"))
+    await asyncio.gather(*loops)
     sampler.cancel()
+    renewer.cancel()
     report["attack"] = summary(during)
+    if cfg["machine"]:
+        report["machine"] = summary(machine)
     report["peak_rss_mib"] = peak[0]
     lines = [first_line(s) for s in socks]
     report["unread"] = {"addresses": len(cfg["attackers"]), "asked": len(socks),
                         "answered 200": lines.count("HTTP/1.1 200"), "answered 503": lines.count("HTTP/1.1 503"),
-                        "no answer yet": lines.count("")}
+                        "no answer yet": lines.count(""), "renewals": renewals[0]}
     for s in socks:
         s.close()
     print(json.dumps(report))

@@ -123,7 +123,8 @@ public:
           shared_(std::move(shared)),
           limits_(shared_->options.timeouts),
           watchdog_(socket_.get_executor()),
-          peer_(std::move(peer)) {}
+          peer_(std::move(peer)),
+          answerWait_(socket_.get_executor()) {}
 
     asio::awaitable<void> run() {
         auto self = shared_from_this();
@@ -148,6 +149,7 @@ public:
         asio::post(socket_.get_executor(), [self = shared_from_this()] {
             if (self->idle_) self->close();
             if (self->stream_) self->stream_->cancel();
+            self->answerWait_.cancel();
         });
     }
 
@@ -155,6 +157,7 @@ public:
         asio::post(socket_.get_executor(), [self = shared_from_this()] {
             self->close();
             if (self->stream_) self->stream_->cancel();
+            self->answerWait_.cancel();
         });
     }
 
@@ -223,11 +226,11 @@ private:
             if (admitted) ctx.res.text(bodyOutcome, "text/plain; charset=utf-8", statusLine(bodyOutcome));
             answer = prepareAnswer(req, ctx.res, version, false);
         } else {
+            const bool served = co_await answerTurn(answerLease);
             auto watch = watchClient(req);
             co_await onWorker(shared_->workers, [&] {
-                // Checked on the worker, so that a burst of requests sees the answers of its
-                // first requests already counted. A handler that ran has its answer sent.
-                if (answerLease.admits()) {
+                // A handler that ran has its answer sent.
+                if (served) {
                     runSafely(ctx, [&] {
                         if (checkFirst || route.runMiddleware(ctx)) route.runHandler(ctx);
                     });
@@ -351,6 +354,25 @@ private:
             ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
             return 400;
         return kBodyBroken;
+    }
+
+    // Whether the request is served, by what its address's answers hold (see AnswerBudget); while
+    // only the address's own running handlers stand in the way, waits for one of them to end,
+    // without a worker.
+    asio::awaitable<bool> answerTurn(AnswerBudget::Lease& lease) {
+        auto executor = socket_.get_executor();
+        auto wake = [weak = weak_from_this(), executor] {
+            asio::post(executor, [weak] {
+                if (auto self = weak.lock()) self->answerWait_.cancel();
+            });
+        };
+        for (;;) {
+            const auto turn = lease.take(wake);
+            if (turn != AnswerBudget::Lease::Turn::Wait) co_return turn == AnswerBudget::Lease::Turn::Serve;
+            if (shared_->stopping) co_return false;
+            answerWait_.expires_at(asio::steady_timer::time_point::max());
+            co_await answerWait_.async_wait(kTuple);
+        }
     }
 
     // The answer, given before any handler runs, while the address's earlier answers wait for
@@ -590,6 +612,7 @@ private:
     bool idle_ = true;                       // waiting for the next request
     std::shared_ptr<ActiveStream> stream_;   // the stream being sent, if any
     asio::cancellation_signal handlerEnded_; // ends the client watch of a handler
+    asio::steady_timer answerWait_;          // a request waiting for its address's running handlers
 };
 
 }  // namespace
