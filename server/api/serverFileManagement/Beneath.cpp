@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <string>
 
+#include "api/serverFileManagement/CheckHook.h"
 #include "api/serverFileManagement/Errors.h"
 #include "api/serverFileManagement/PathText.h"
 #include "api/serverFileManagement/ServerFileManagement.h"
 #include "api/serverFileManagement/SysError.h"
 
 namespace serverFileManagement {
+
+std::function<void()> afterPathsChecked;
 
 int openWithinRoot(int rootFd, const char* rel, int flags, std::uint64_t resolve) {
     int fd = openat2Resolve(rootFd, rel, flags, 0, resolve);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/serverFileManagement/Beneath.h"
+#include "api/serverFileManagement/CheckHook.h"
 #include "api/serverFileManagement/Delete.h"
 #include "api/serverFileManagement/DirReader.h"
 #include "api/serverFileManagement/Errors.h"
@@ -218,6 +219,7 @@ utils::Error copyOrMove(const ServerFileManagement& sfm, std::string_view path, 
     }
     if (removeSource) sources = outermost(std::move(sources));
     for (bool checkOnly : {true, false}) {
+        if (!checkOnly) pathsChecked();
         for (const auto& src : sources) {
             auto fd = sfm.reopenChecked(src.path, src.id, O_PATH);
             if (!fd) return fd.error();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/serverFileManagement/CheckHook.h"
 #include "api/serverFileManagement/DirReader.h"
 #include "api/serverFileManagement/Errors.h"
 #include "api/serverFileManagement/FileId.h"
@@ -68,6 +69,7 @@ utils::Error ServerFileManagement::DeleteFile(const std::vector<std::string>& fi
         if (!found) return found.error();
         if (*found) doomed.emplace_back(std::move(*p), (*found)->second);
     }
+    pathsChecked();
     for (const auto& [p, id] : doomed) {
         auto found = findEntry(*this, p);
         if (!found) return found.error();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/serverFileManagement/Beneath.h"
+#include "api/serverFileManagement/CheckHook.h"
 #include "api/serverFileManagement/DirReader.h"
 #include "api/serverFileManagement/Errors.h"
 #include "api/serverFileManagement/FileId.h"
@@ -169,6 +170,7 @@ utils::Error ServerFileManagement::CompressFile(std::string_view path, const std
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return withDetail(Err_NotRegularOrFolder, p->real);
         packed.push_back(PackedPath{std::move(*p), st});
     }
+    pathsChecked();
     auto archive = createArchive(destFd->get(), dest->real);
     if (!archive) return archive.error();
     struct stat archiveSt {};
@@ -203,7 +205,9 @@ utils::Error ServerFileManagement::CompressFile(std::string_view path, const std
             if (!dir) return dir.error();
             return walk.addDirToZip(dir->get(), p.rel, p.real == "/" ? "" : baseName(p.real) + "/", p.real);
         }
-        return idOf(st) == idOf(archiveSt) ? utils::Error{} : walk.addFileToZip(p.rel, st, baseName(p.real), p.real);
+        // A chosen file is never the archive, which did not exist when it was checked (the
+        // archive may since have taken the number of a file replaced after the check).
+        return walk.addFileToZip(p.rel, st, baseName(p.real), p.real);
     };
     for (const auto& [p, st] : packed) {
         if (auto failure = add(p, st)) {

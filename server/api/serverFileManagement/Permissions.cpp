@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "api/serverFileManagement/CheckHook.h"
 #include "api/serverFileManagement/DirReader.h"
 #include "api/serverFileManagement/Errors.h"
 #include "api/serverFileManagement/FileId.h"
@@ -103,6 +104,7 @@ utils::Error ServerFileManagement::PermissionsFile(const std::vector<std::string
         if (recursive && folder && isRootItself(*p, fd->get())) return utils::Error::plain(Err_RootPathProtected);
         chosen.push_back(Chosen{std::move(*p), idOf(st), folder});
     }
+    pathsChecked();
     for (const auto& [p, id, folder] : chosen) {
         auto fd = reopenChecked(p, id, O_PATH);
         if (!fd) return setFailed(fd.error());
