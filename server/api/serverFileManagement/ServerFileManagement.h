@@ -5,8 +5,8 @@
 // Every path is checked twice. First as text (GetValidatePath): it must be absolute, hold no NUL
 // and lie lexically below a root. Then on the disk: the file system is reached only from a
 // descriptor of the root folder with openat2(RESOLVE_BENEATH), so neither ".." nor a symbolic
-// link inside a root can lead an operation outside it, and nothing is checked first and used
-// later by name.
+// link inside a root can lead an operation outside it. A path checked before a call's writes is
+// reached that way again when it is used, and must still name what the check found.
 #include <sys/types.h>
 
 #include <cstdint>
