@@ -106,5 +106,45 @@ TEST_F(SfmCopyMove, MoveCopiesThenRemovesTheSource) {
     EXPECT_TRUE(fs::exists(root_ / "ro" / "k.txt"));
 }
 
+// A path inside another path of the same move goes with its folder: moved once, no stray copy at
+// the destination's top level. A copy copies both, as asked.
+TEST_F(SfmCopyMove, APathInsideAMovedFolderMovesWithIt) {
+    struct Case {
+        std::string route;
+        std::vector<std::string> files;  // below the root
+        std::vector<std::string> extra;  // entries the destination holds beside docs/...
+    };
+    const std::vector<Case> cases{
+        {"moveFile", {"docs", "docs/a.txt"}, {}},
+        {"moveFile", {"docs", "docs/sub"}, {}},
+        {"moveFile", {"docs/sub/b.txt", "docs"}, {}},
+        {"moveFile", {"docs", "via/a.txt"}, {}},  // through a link to the folder
+        {"copyFile", {"docs", "docs/a.txt"}, {"a.txt"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root_ / "docs");
+        fs::remove_all(root_ / "dst");
+        fs::remove(root_ / "via");
+        fs::create_directories(root_ / "docs" / "sub");
+        writeFile(root_ / "docs" / "a.txt", "alpha");
+        writeFile(root_ / "docs" / "sub" / "b.txt", "beta");
+        fs::create_symlink("docs", root_ / "via");
+        fs::create_directories(root_ / "dst");
+        const TreeSnapshot docs = snapshot(root_ / "docs");
+        const std::string docsFolder = snapshot(root_).at("docs");
+        json::array files;
+        for (const auto& f : c.files) files.emplace_back(R + "/" + f);
+        const std::string what = c.route + " " + json::serialize(files);
+        Answer a = call(c.route, {{"path", R + "/dst"}, {"files", files}});
+        ASSERT_TRUE(a.ok()) << what << ": " << a.msg();
+        TreeSnapshot expected;
+        for (const auto& [rel, desc] : docs) expected["docs/" + rel] = desc;
+        expected["docs"] = docsFolder;
+        for (const auto& e : c.extra) expected[e] = docs.at(e);
+        EXPECT_EQ(snapshot(root_ / "dst"), expected) << what;
+        EXPECT_EQ(fs::exists(root_ / "docs"), c.route == "copyFile") << what;
+    }
+}
+
 }  // namespace
 }  // namespace sfmtest

@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <string>
 
+#include "api/serverFileManagement/CheckHook.h"
 #include "api/serverFileManagement/Errors.h"
 #include "api/serverFileManagement/PathText.h"
 #include "api/serverFileManagement/ServerFileManagement.h"
 #include "api/serverFileManagement/SysError.h"
 
 namespace serverFileManagement {
+
+std::function<void()> afterPathsChecked;
 
 int openWithinRoot(int rootFd, const char* rel, int flags, std::uint64_t resolve) {
     int fd = openat2Resolve(rootFd, rel, flags, 0, resolve);
@@ -50,6 +53,25 @@ utils::Result<UniqueFd> ServerFileManagement::openBeneath(const ValidPath& p, in
     UniqueFd fd(openWithinRoot(root->get(), rel.c_str(), flags, resolveFor(p.root)));
     if (!fd) return sysError("open", p.real, errno);
     return fd;
+}
+
+utils::Result<UniqueFd> ServerFileManagement::reopenChecked(const ValidPath& p, FileId id, int flags) const {
+    auto fd = openBeneath(p, flags);
+    if (!fd) return fd.error();
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0) return sysError("stat", p.real, errno);
+    if (idOf(st) != id) return utils::Error::plain(Err_ServerFileManagement_InvalidPath);
+    return fd;
+}
+
+utils::Error ServerFileManagement::linkInTheWay(const std::string& realPath, std::string_view op, int err) const {
+    auto p = GetValidatePath(realPath);
+    if (!p) return p.error();
+    auto root = p->empty() ? utils::Error::plain(Err_ServerFileManagement_InvalidPath) : openRoot(p->root);
+    if (!root) return root.error();
+    UniqueFd fd(openWithinRoot(root->get(), p->rel.empty() ? "." : p->rel.c_str(), O_PATH, resolveFor(p->root)));
+    if (!fd && errno == EXDEV) return utils::Error::plain(Err_ServerFileManagement_InvalidPath);
+    return sysError(op, realPath, err);
 }
 
 utils::Result<EntryRef> ServerFileManagement::openEntry(const ValidPath& p) const {

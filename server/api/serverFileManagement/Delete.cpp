@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "api/serverFileManagement/CheckHook.h"
 #include "api/serverFileManagement/DirReader.h"
 #include "api/serverFileManagement/Errors.h"
+#include "api/serverFileManagement/FileId.h"
 #include "api/serverFileManagement/PathText.h"
 #include "api/serverFileManagement/ServerFileManagement.h"
 #include "api/serverFileManagement/SysError.h"
@@ -30,23 +33,51 @@ utils::Error removeTree(int dirFd, const std::string& name, const std::string& s
     return {};
 }
 
+namespace {
+
+// The folder holding the path, reached beneath its root, and the identity of the entry there
+// (links not followed); nothing when the entry or a folder on the way is missing.
+using FoundEntry = std::optional<std::pair<EntryRef, FileId>>;
+
+utils::Result<FoundEntry> findEntry(const ServerFileManagement& sfm, const ValidPath& p) {
+    auto entry = sfm.openEntry(p);
+    if (!entry) {
+        if (isNotFound(entry.error())) return FoundEntry();
+        return entry.error();
+    }
+    struct stat st {};
+    if (::fstatat(entry->dir.get(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return FoundEntry();
+        return sysError("lstat", p.real, errno);
+    }
+    return FoundEntry(std::in_place, std::move(*entry), idOf(st));
+}
+
+}  // namespace
+
 utils::Error ServerFileManagement::DeleteFile(const std::vector<std::string>& files) const {
-    // Every path is checked before the first is removed, so a refused call removes nothing.
-    std::vector<std::pair<EntryRef, std::string>> doomed;  // the entry and its path
+    // Every path is checked before the first is removed, so a refused call removes nothing. The
+    // check keeps each path and the identity of its entry, and the entry is reached again beneath
+    // its root when it is removed: a missing one counts as removed, another one there is refused.
+    std::vector<std::pair<ValidPath, FileId>> doomed;
     for (const auto& file : files) {
         auto p = GetValidatePath(file);
         if (!p) return p.error();
         if (p->empty()) continue;  // the root list: nothing to remove
         if (isRootItself(*p)) return utils::Error::plain(Err_RootPathProtected);
-        auto entry = openEntry(*p);
-        if (!entry) {
-            if (isNotFound(entry.error())) continue;  // a missing folder on the way: nothing to remove
-            return entry.error();
-        }
-        doomed.emplace_back(std::move(*entry), p->real);
+        auto found = findEntry(*this, *p);
+        if (!found) return found.error();
+        if (*found) doomed.emplace_back(std::move(*p), (*found)->second);
     }
-    for (const auto& [entry, shown] : doomed)
-        if (auto err = removeTree(entry.dir.get(), entry.name, shown)) return err;
+    pathsChecked();
+    for (const auto& [p, id] : doomed) {
+        auto found = findEntry(*this, p);
+        if (!found) return found.error();
+        if (!*found) continue;  // removed with a folder chosen before it
+        auto& [entry, now] = **found;
+        if (now != id) return utils::Error::plain(Err_ServerFileManagement_InvalidPath);
+        if (auto err = removeTree(entry.dir.get(), entry.name, p.real)) return err;
+    }
     return {};
 }
 

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "api/serverFileManagement/Beneath.h"
+#include "api/serverFileManagement/CheckHook.h"
 #include "api/serverFileManagement/DirReader.h"
 #include "api/serverFileManagement/Errors.h"
 #include "api/serverFileManagement/FileId.h"
@@ -142,11 +144,9 @@ utils::Error finishArchive(zip_t* za, const EntryFailureLog& failures, int destF
     return failure;
 }
 
-// A path to pack, checked and opened before the archive is made.
+// A path to pack, as the check found it before the archive was made.
 struct PackedPath {
     ValidPath path;
-    UniqueFd fd;
-    UniqueFd rootFd;
     struct stat st {};
 };
 
@@ -165,13 +165,12 @@ utils::Error ServerFileManagement::CompressFile(std::string_view path, const std
         if (p->empty()) return sysError("stat", "", ENOENT);
         auto fd = openBeneath(*p, O_PATH);
         if (!fd) return fd.error();
-        auto rootFd = openRoot(p->root);
-        if (!rootFd) return rootFd.error();
         struct stat st {};
         if (::fstat(fd->get(), &st) != 0) return sysError("stat", p->real, errno);
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return withDetail(Err_NotRegularOrFolder, p->real);
-        packed.push_back(PackedPath{std::move(*p), std::move(*fd), std::move(*rootFd), st});
+        packed.push_back(PackedPath{std::move(*p), st});
     }
+    pathsChecked();
     auto archive = createArchive(destFd->get(), dest->real);
     if (!archive) return archive.error();
     struct stat archiveSt {};
@@ -191,17 +190,27 @@ utils::Error ServerFileManagement::CompressFile(std::string_view path, const std
     zip_error_fini(&zerr);
     auto failures = std::make_shared<std::optional<EntryFailure>>();
 
-    for (auto& [p, fd, rootFd, st] : packed) {
-        PackWalk walk{za, std::make_shared<const UniqueFd>(std::move(rootFd)), resolveFor(p.root), idOf(archiveSt), failures};
-        utils::Error failure;
-        if (S_ISDIR(st.st_mode)) {
-            UniqueFd dir(reopenFd(fd.get(), O_RDONLY | O_DIRECTORY));
-            const std::string prefix = p.real == "/" ? "" : baseName(p.real) + "/";
-            failure = dir ? walk.addDirToZip(dir.get(), p.rel, prefix, p.real) : sysError("open", p.real, errno);
-        } else if (idOf(st) != idOf(archiveSt)) {
-            failure = walk.addFileToZip(p.rel, st, baseName(p.real), p.real);
+    // One descriptor per root, shared by every entry below it until the archive is written.
+    std::map<int, std::shared_ptr<const UniqueFd>> rootFds;
+    auto add = [&](const ValidPath& p, const struct stat& st) -> utils::Error {
+        auto& rootFd = rootFds[p.root];
+        if (!rootFd) {
+            auto opened = openRoot(p.root);
+            if (!opened) return opened.error();
+            rootFd = std::make_shared<const UniqueFd>(std::move(*opened));
         }
-        if (failure) {
+        PackWalk walk{za, rootFd, resolveFor(p.root), idOf(archiveSt), failures};
+        if (S_ISDIR(st.st_mode)) {
+            auto dir = reopenChecked(p, idOf(st), O_RDONLY | O_DIRECTORY);
+            if (!dir) return dir.error();
+            return walk.addDirToZip(dir->get(), p.rel, p.real == "/" ? "" : baseName(p.real) + "/", p.real);
+        }
+        // A chosen file is never the archive, which did not exist when it was checked (the
+        // archive may since have taken the number of a file replaced after the check).
+        return walk.addFileToZip(p.rel, st, baseName(p.real), p.real);
+    };
+    for (const auto& [p, st] : packed) {
+        if (auto failure = add(p, st)) {
             discardArchive(za, destFd->get(), archive->second);
             return failure;
         }

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "api/serverFileManagement/CheckHook.h"
 #include "api/serverFileManagement/DirReader.h"
 #include "api/serverFileManagement/Errors.h"
+#include "api/serverFileManagement/FileId.h"
 #include "api/serverFileManagement/PathText.h"
 #include "api/serverFileManagement/ServerFileManagement.h"
 #include "api/serverFileManagement/SysError.h"
@@ -81,10 +83,11 @@ utils::Error ServerFileManagement::PermissionsFile(const std::vector<std::string
                                                    bool recursive) const {
     auto mode = parsePermissions(permissions);
     if (!mode) return mode.error();
-    // Every path is checked before the first is changed, so a refused call changes nothing.
+    // Every path is checked before the first is changed, so a refused call changes nothing; each
+    // is opened again beneath its root when it is changed.
     struct Chosen {
-        std::string shown;
-        UniqueFd fd;
+        ValidPath path;
+        FileId id;
         bool folder;
     };
     std::vector<Chosen> chosen;
@@ -99,15 +102,18 @@ utils::Error ServerFileManagement::PermissionsFile(const std::vector<std::string
         const bool folder = S_ISDIR(st.st_mode);
         // A root's whole tree is never changed at once ("/" would be every file of the machine).
         if (recursive && folder && isRootItself(*p, fd->get())) return utils::Error::plain(Err_RootPathProtected);
-        chosen.push_back(Chosen{p->real, std::move(*fd), folder});
+        chosen.push_back(Chosen{std::move(*p), idOf(st), folder});
     }
-    for (const auto& [shown, fd, folder] : chosen) {
-        if (chmodFd(fd.get(), *mode) != 0) return setFailed(sysError("chmod", shown, errno));
+    pathsChecked();
+    for (const auto& [p, id, folder] : chosen) {
+        auto fd = reopenChecked(p, id, O_PATH);
+        if (!fd) return setFailed(fd.error());
+        if (chmodFd(fd->get(), *mode) != 0) return setFailed(sysError("chmod", p.real, errno));
         if (!recursive || !folder) continue;
-        UniqueFd dir(::openat(fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!dir) return setFailed(sysError("open", shown, errno));
+        UniqueFd dir(::openat(fd->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dir) return setFailed(sysError("open", p.real, errno));
         ChmodWalk walk{*mode, {}};
-        if (auto err = walk.walk(dir.get(), shown)) return setFailed(err);
+        if (auto err = walk.walk(dir.get(), p.real)) return setFailed(err);
     }
     return {};
 }

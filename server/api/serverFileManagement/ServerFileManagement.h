@@ -5,8 +5,8 @@
 // Every path is checked twice. First as text (GetValidatePath): it must be absolute, hold no NUL
 // and lie lexically below a root. Then on the disk: the file system is reached only from a
 // descriptor of the root folder with openat2(RESOLVE_BENEATH), so neither ".." nor a symbolic
-// link inside a root can lead an operation outside it, and nothing is checked first and used
-// later by name.
+// link inside a root can lead an operation outside it. A path checked before a call's writes is
+// reached that way again when it is used, and must still name what the check found.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 #include <boost/describe/class.hpp>
 
+#include "api/serverFileManagement/FileId.h"
 #include "http/Context.h"
 #include "http/UniqueFd.h"
 #include "utils/Error.h"
@@ -116,6 +117,15 @@ public:
     // The folder of `p` with every missing folder on the way made (mode 0755); the folders are
     // reached beneath the root.
     utils::Result<UniqueFd> makeFolders(const ValidPath& p) const;
+    // Opens again a path that the checking pass found naming `id`, beneath its root as at first;
+    // anything else there now (a link swapped in, another file) is refused with
+    // "路径无效或超出允许范围". Checked paths are kept as paths, not as open descriptors, so a
+    // selection of thousands of paths stays within the open-file limit.
+    utils::Result<UniqueFd> reopenChecked(const ValidPath& p, FileId id, int flags) const;
+    // The refusal of a link met at a path this server would write (it never writes through one):
+    // a link leading out of its root, whether or not its target exists, is refused with
+    // "路径无效或超出允许范围", any other fails as `op` on the path with the error `err`.
+    utils::Error linkInTheWay(const std::string& realPath, std::string_view op, int err) const;
     // True when the path is one of the roots, by its text or, given its open descriptor, by
     // being the same folder as a root (a link to a root's own folder).
     bool isRootItself(const ValidPath& p, int fd = -1) const;

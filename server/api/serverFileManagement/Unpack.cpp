@@ -74,6 +74,37 @@ utils::Result<UniqueFd> makeFoldersNoFollow(int baseFd, std::string_view rel, co
     return dir;
 }
 
+// What an entry would meet on disk below the extraction folder, looked at before anything is
+// written and without following links: a link or a file where a folder goes, a link or a folder
+// where the file goes, or the archive itself.
+utils::Error checkEntryTarget(const ServerFileManagement& sfm, int folderFd, const std::string& folderShown,
+                              const std::string& rel, bool folderEntry, FileId archive, std::string_view name) {
+    UniqueFd dir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    for (std::size_t i = 0;;) {
+        std::size_t j = rel.find('/', i);
+        const bool last = j == std::string::npos;
+        if (last) j = rel.size();
+        const std::string part = rel.substr(i, j - i);
+        const std::string shown = joinPath(folderShown, std::string_view(rel).substr(0, j));
+        struct stat st {};
+        if (::fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? utils::Error{} : sysError("lstat", shown, errno);  // made by the unpack
+        const bool folder = !last || folderEntry;
+        if (S_ISLNK(st.st_mode)) return sfm.linkInTheWay(shown, folder ? "mkdir" : "open", folder ? ENOTDIR : ELOOP);
+        if (!folder) {
+            if (idOf(st) == archive) return withDetail(Err_ZipEntryIsArchive, name);
+            if (S_ISDIR(st.st_mode)) return sysError("open", shown, EISDIR);
+            return S_ISREG(st.st_mode) ? utils::Error{} : withDetail(Err_NotRegularFile, shown);
+        }
+        if (!S_ISDIR(st.st_mode)) return sysError("mkdir", shown, ENOTDIR);
+        if (last) return {};
+        UniqueFd next(::openat(dir.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return sysError("mkdir", shown, errno);
+        dir = std::move(next);
+        i = j + 1;
+    }
+}
+
 struct Extraction {
     zip_t* za;
     int folderFd;
@@ -166,8 +197,8 @@ utils::Error ServerFileManagement::UnCompressFile(std::string_view file) const {
         zip_error_fini(&zerr);
         return utils::Error::plain(text);
     }
-    // Every entry's name is checked before the first is written, so a refused archive leaves
-    // nothing behind.
+    // Every entry's name, and what its target meets on disk, is checked before the first is
+    // written, so a refused archive leaves nothing behind.
     struct Planned {
         zip_uint64_t index;
         std::string name, rel, target;
@@ -182,9 +213,13 @@ utils::Error ServerFileManagement::UnCompressFile(std::string_view file) const {
         auto rel = entryRelPath(name);
         auto target = rel ? validateJoined(folder, *rel) : utils::Result<ValidPath>(badEntry(name));
         // Inside the folder is tested with its trailing "/": "/a/b" does not contain "/a/bc".
-        if (!target || target->real.rfind(inside, 0) != 0) {
+        const utils::Error refusal =
+            !target || target->real.rfind(inside, 0) != 0
+                ? badEntry(name)
+                : checkEntryTarget(*this, entry->dir.get(), folder.real, *rel, isFolderEntry(za, i, name), idOf(st), name);
+        if (refusal) {
             zip_discard(za);
-            return badEntry(name);
+            return refusal;
         }
         planned.push_back(Planned{i, name, *rel, target->real});
     }
