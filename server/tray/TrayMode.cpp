@@ -15,6 +15,7 @@
 #include "core/Config.h"
 #include "core/Init.h"
 #include "routers/EmbeddedFolder.h"
+#include "tray/IconFolder.h"
 #include "tray/ServerReady.h"
 #include "tray/TrayMenu.h"
 #include "tray/TrayWindows.h"
@@ -80,7 +81,7 @@ void onTrayReady(std::vector<std::string> args, sigset_t stopSignals) {
 }
 
 [[noreturn]] void onTrayExit() {
-    RemoveTrayIcon();
+    RemoveIconFolder();
     std::cout << "系统托盘退出" << std::endl;
     // Threads of the server may still run: end without running static destructors under them.
     std::fflush(nullptr);
@@ -108,7 +109,7 @@ void runTrayMode(const std::vector<std::string_view>& args, const sigset_t& stop
 
     // A start that fails ends the process from the server's thread (std::exit): it leaves no
     // icon folder behind either.
-    std::atexit(RemoveTrayIcon);
+    std::atexit(RemoveIconFolder);
     std::thread(onTrayReady, std::vector<std::string>(args.begin(), args.end()), stopSignals)
         .detach();
     gtk_main();
