@@ -15,6 +15,7 @@
 #include "core/Config.h"
 #include "core/Init.h"
 #include "routers/EmbeddedFolder.h"
+#include "tray/DisplayLost.h"
 #include "tray/IconFolder.h"
 #include "tray/ServerReady.h"
 #include "tray/TrayMenu.h"
@@ -93,10 +94,21 @@ void onTrayReady(std::vector<std::string> args, sigset_t stopSignals) {
 void runTrayMode(const std::vector<std::string_view>& args, const sigset_t& stopSignals) {
     if (!gtk_init_check(nullptr, nullptr)) {
         std::cerr << "系统托盘不可用: 无法连接到显示，以服务器模式继续运行" << std::endl;
-        std::exit(core::serverInit(false, stopSignals));
+        // As in server mode, where the end of a terminal's session ends the process.
+        sigset_t serverSignals = stopSignals, hangUp;
+        sigdelset(&serverSignals, SIGHUP);
+        sigemptyset(&hangUp);
+        sigaddset(&hangUp, SIGHUP);
+        pthread_sigmask(SIG_UNBLOCK, &hangUp, nullptr);
+        std::exit(core::serverInit(false, serverSignals));
     }
+    // A display that goes away (the user's session ended) ends the tray as a stop signal does.
+    whenDisplayLost([] {
+        stopOnce();
+        onTrayExit();
+    });
     // The stop signals stay blocked in every thread; here they end the tray like its quit item,
-    // so a session logout or `kill` never leaves a server that cannot be stopped.
+    // so a session logout (SIGHUP) or `kill` never leaves a server that cannot be stopped.
     std::thread([stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
