@@ -18,6 +18,7 @@
 #include "tray/DisplayLost.h"
 #include "tray/IconFolder.h"
 #include "tray/ServerReady.h"
+#include "tray/TrayIndicator.h"
 #include "tray/TrayMenu.h"
 #include "tray/TrayWindows.h"
 
@@ -69,6 +70,13 @@ void onTrayReady(std::vector<std::string> args, sigset_t stopSignals) {
     auto icon = routers::htmlFS().readFile("html/icon256.png");
     const std::string_view png = icon ? *icon : std::string_view{};
     const TrayMenu menu = onGtkThread([&] { return CreateTrayMenu(png, address); });
+    // Without an icon on the desktop, the window is the user's only way to the server: closing
+    // its last one stops the server as the quit item does.
+    trayWindows().whenLastClosed([events = menu.events] {
+        if (onGtkThread(TrayIconShown)) return;
+        std::cout << "系统托盘不可用，应用程序窗口已全部关闭" << std::endl;
+        events->push(TrayEvent::Quit);
+    });
     menu.HandleEvents(stopOnce);
     for (const auto& a : args) {
         if (a == "--open-app" || a == "-o") {
