@@ -17,6 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 source "$here/../support/headless.sh"
 source "$here/bar_pixels.sh"
+source "$here/site_window.sh"
 trap stop_started EXIT
 
 # A private XDG home: a download folder, and a stub handler of web links (and later of
@@ -89,18 +90,9 @@ try {
 fetch('/bridge-' + (reached === 'yes' ? 'reached' : 'unreachable'))
 </script></body>
 HTML
-port=$(free_port)
-(cd "$site" && exec "$PYTHON" "$here/site.py" "$port") 2>"$work/site.log" &
-pids+=($!)
-wait_for 30 port_open "$port" || fail "the test site did not start"
-
-WEBKIT_DISABLE_COMPOSITING_MODE=1 "$desktop_bin" "-url=http://127.0.0.1:$port/" \
-  >"$work/desktop.out" 2>"$work/desktop.err" &
-desktop_pid=$!
-pids+=($desktop_pid)
-
-wait_for 30 xdotool search --onlyvisible --name '^trovix_desktop$' || fail "no window titled trovix_desktop"
-wid=$(xdotool search --onlyvisible --name '^trovix_desktop$' | head -n 1)
+serve_site "$site"
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+open_window
 wait_for 30 grep -q '"GET / HTTP' "$work/site.log" || fail "the window did not load the address"
 wait_for 15 grep -q 'GET /bridge-' "$work/site.log" || fail "the page did not report"
 grep -q 'GET /bridge-unreachable' "$work/site.log" || fail "the page reached a native bridge"

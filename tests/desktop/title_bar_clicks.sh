@@ -11,6 +11,7 @@ artifacts=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 source "$here/../support/headless.sh"
+source "$here/site_window.sh"
 trap stop_started EXIT
 
 # A double click is two presses within the double-click time: a long one, so that a busy machine
@@ -33,17 +34,9 @@ esac
 start_session_bus
 
 echo '<!doctype html><body style="background:#fff">' >"$work/index.html"
-port=$(free_port)
-(cd "$work" && exec "$PYTHON" "$here/site.py" "$port") 2>"$work/site.log" &
-pids+=($!)
-wait_for 30 port_open "$port" || fail "the test site did not start"
-
-WEBKIT_DISABLE_COMPOSITING_MODE=1 "$desktop_bin" "-url=http://127.0.0.1:$port/" \
-  >"$work/desktop.out" 2>"$work/desktop.err" &
-desktop_pid=$!
-pids+=($desktop_pid)
-wait_for 30 xdotool search --onlyvisible --name '^trovix_desktop$' || fail "no window"
-wid=$(xdotool search --onlyvisible --name '^trovix_desktop$' | head -n 1)
+serve_site "$work"
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+open_window
 
 maximised() { xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
 geometry() { eval "$(xdotool getwindowgeometry --shell "$wid")"; }

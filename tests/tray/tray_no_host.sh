@@ -18,9 +18,7 @@ start_window_manager
 start_session_bus
 watch_menus
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-icon_folders_left() { compgen -G "$XDG_RUNTIME_DIR/trovix-tray-*" >/dev/null; }
+source "$(dirname "$0")/runtime_dir.sh"
 write_server_config "$work/run"
 
 # start_tray NAME: a tray with -o in $work/run; its process id in tray_pid, once its window shows.
@@ -55,7 +53,7 @@ for line in 正在退出... 服务器已关闭 系统托盘退出; do
   grep -qx "$line" "$work/no_tray.out" || fail "no_tray: no line $line in: $(cat "$work/no_tray.out")"
 done
 port_open "$port" && fail "no_tray: the port is still open"
-icon_folders_left && fail "no_tray: left $(ls -A "$XDG_RUNTIME_DIR")"
+[ -z "$(icon_folders)" ] || fail "no_tray: left $(icon_folders)"
 
 trayer --edge bottom --align right --widthtype pixel --width 200 --height 32 >"$work/trayer.log" 2>&1 &
 pids+=($!)

@@ -13,9 +13,7 @@ trap stop_started EXIT
 
 start_session_bus
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-icon_folders_left() { compgen -G "$XDG_RUNTIME_DIR/trovix-tray-*" >/dev/null; }
+source "$(dirname "$0")/runtime_dir.sh"
 write_server_config "$work/run"
 
 window_shown() { [ -n "$(desktop_windows "$bin" "$work/run")" ]; }
@@ -34,7 +32,7 @@ ends_well() {
   wait_for 60 window_shown || fail "$name: -o did not open the window: $(cat "$work/$name.out" "$work/$name.err")"
   window=$(running_from "$bin/trovix_desktop" "$work/run")
   pids+=($window)
-  icon_folders_left || fail "$name: no icon folder"
+  [ -n "$(icon_folders)" ] || fail "$name: no icon folder"
   case $how in
     display) kill -TERM "$display_pid" ;;
     hangup) kill -HUP "$tray" ;;
@@ -46,7 +44,7 @@ ends_well() {
     grep -qx "$line" "$work/$name.out" || fail "$name: no line $line in: $(cat "$work/$name.out")"
   done
   wait_for 30 exited "$window" || fail "$name: the window outlived the tray"
-  icon_folders_left && fail "$name: left $(ls -A "$XDG_RUNTIME_DIR")"
+  [ -z "$(icon_folders)" ] || fail "$name: left $(icon_folders)"
   port_open "$port" && fail "$name: the port is still open"
   kill "$display_pid" 2>/dev/null || true
 }

@@ -22,9 +22,7 @@ trap stop_started EXIT
 start_display
 start_session_bus
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
-# The tray writes its icon folder here.
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/runtime_dir.sh"
 write_server_config "$work/run"
 
 # start_tray NAME ARGS...: starts a tray in $work/run; its process id in tray_pid.
@@ -110,7 +108,6 @@ s = socket.create_server(("127.0.0.1", int(sys.argv[1])))
 time.sleep(600)' "$port" &
 pids+=($!)
 wait_for 30 port_open "$port" || fail "the other program did not listen"
-icon_folders() { (cd "$XDG_RUNTIME_DIR" && ls -d trovix-tray-* 2>/dev/null || true); }
 icons_before=$(icon_folders)
 start_tray taken -t -o
 wait_for 60 exited "$tray_pid" || fail "taken: the start did not end"
