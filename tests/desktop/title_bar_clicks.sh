@@ -27,7 +27,7 @@ case $wm in
   xfwm4)
     xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
     pids+=($!)
-    wait_for 30 wm_running || fail "xfwm4 did not start: $(cat "$work/xfwm4.log")"
+    wait_for 60 wm_running || fail "xfwm4 did not start: $(cat "$work/xfwm4.log")"
     ;;
   *) fail "unknown window manager $wm" ;;
 esac
