@@ -59,12 +59,14 @@ LinkTarget linkTarget(std::string_view uri, bool newWindow) {
     return LinkTarget::Desktop;
 }
 
-LinkFailure handOnFailure(std::string_view uri, std::string_view cause) {
+LinkFailure handOnFailure(std::string_view uri, std::string_view cause, std::string_view page) {
     if (schemeOf(uri) == "trovixvideoplay") {
+        const std::string server = originOf(page);
         return {"云播插件未安装", "无法打开云播放器，请确保已正确安装并配置了相关组件。",
-                "没有程序处理云播链接：云播插件未安装。请在“云播提示”中从云播插件下载地址下载并安装后再试。"};
+                "没有程序处理云播链接：云播插件未安装。请下载并安装云播插件后再试。",
+                server.empty() ? std::string{} : server + "/video_caller.zip"};
     }
-    return {"无法打开链接", "无法打开链接", std::string(uri) + "\n" + std::string(cause)};
+    return {"无法打开链接", "无法打开链接", std::string(uri) + "\n" + std::string(cause), {}};
 }
 
 bool otherSite(std::string_view uri, std::string_view home) {

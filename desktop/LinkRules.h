@@ -17,13 +17,14 @@ enum class LinkTarget { Window, Desktop, Nowhere };
 LinkTarget linkTarget(std::string_view uri, bool newWindow);
 
 // What the window tells the user when the desktop could not open a link it handed on: a title, a
-// message and a detail. A cloud-play link (trovixvideoplay:) fails when the video caller is not
-// installed, whose download the page's cloud-play prompt offers; any other link is named with
-// the desktop's `cause`.
+// message, a detail and an address to offer. A cloud-play link (trovixvideoplay:) fails when the
+// video caller is not installed: the offered address is its download on the server of `page`, the
+// page the window shows (the page's own cloud-play prompt may have been turned off by "不再提示").
+// Any other link is named with the desktop's `cause`, and nothing is offered.
 struct LinkFailure {
-    std::string title, message, detail;
+    std::string title, message, detail, offered;
 };
-LinkFailure handOnFailure(std::string_view uri, std::string_view cause);
+LinkFailure handOnFailure(std::string_view uri, std::string_view cause, std::string_view page);
 
 // Whether `uri` is a web page of another origin than `home`, the address the window was started
 // on: such a page opens in the user's browser instead of replacing the client in the window.

@@ -22,16 +22,37 @@ struct HandedOn {
     std::string failure;
 };
 
+// The offered address, clicked in the dialog, loads in the window as the page's own link would:
+// a download lands in the download folder.
+gboolean onOfferedLink(GtkLabel*, gchar* uri, gpointer view) {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+    return TRUE;
+}
+
 // A failure is told in a dialog over the window, and on standard error.
 void tellFailure(const HandedOn& handed) {
     std::cerr << "无法打开链接: " << handed.uri << ": " << handed.failure << std::endl;
-    const LinkFailure text = handOnFailure(handed.uri, handed.failure);
+    const char* page = webkit_web_view_get_uri(handed.view);
+    const LinkFailure text = handOnFailure(handed.uri, handed.failure, page ? page : "");
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(handed.view));
     GtkWidget* dialog = gtk_message_dialog_new(
         gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr,
         GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_ERROR,
         GTK_BUTTONS_NONE, "%s", text.message.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.detail.c_str());
+    if (!text.offered.empty()) {
+        gchar* markup = g_markup_printf_escaped("云播插件下载地址：<a href=\"%s\">%s</a>",
+                                                text.offered.c_str(), text.offered.c_str());
+        GtkWidget* offer = gtk_label_new(nullptr);
+        gtk_label_set_markup(GTK_LABEL(offer), markup);
+        g_free(markup);
+        gtk_label_set_xalign(GTK_LABEL(offer), 0);
+        g_signal_connect_object(offer, "activate-link", G_CALLBACK(onOfferedLink), handed.view,
+                                GConnectFlags{});
+        gtk_box_pack_start(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
+                           offer, FALSE, FALSE, 0);
+        gtk_widget_show(offer);
+    }
     gtk_dialog_add_button(GTK_DIALOG(dialog), "确定", GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     gtk_window_set_title(GTK_WINDOW(dialog), text.title.c_str());

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
 #include <initializer_list>
 
 namespace desktop {
@@ -42,17 +43,46 @@ GtkWidget* addButton(GtkWidget* box, const char* glyph, const char* styleClass) 
     return button;
 }
 
-// A press on the bar outside its buttons moves the window, as a system title bar would.
+// A press on the bar outside its buttons moves the window, as a system title bar would, once the
+// pointer moves with the button held: a press alone hands the pointer to nobody, so the second
+// press of a double click reaches the bar and toggles maximise.
+struct PendingMove {
+    GtkWindow* window;
+    bool pressed = false;
+    int button = 0;
+    double xRoot = 0, yRoot = 0;
+};
+
 gboolean onBarPress(GtkWidget*, GdkEventButton* event, gpointer data) {
-    auto* window = GTK_WINDOW(data);
+    auto* move = static_cast<PendingMove*>(data);
     if (event->button != 1) return FALSE;
     if (event->type == GDK_2BUTTON_PRESS) {
-        toggleMaximise(window);
+        move->pressed = false;
+        toggleMaximise(move->window);
     } else if (event->type == GDK_BUTTON_PRESS) {
-        gtk_window_begin_move_drag(window, static_cast<int>(event->button),
-                                   static_cast<int>(event->x_root), static_cast<int>(event->y_root),
-                                   event->time);
+        *move = {move->window, true, static_cast<int>(event->button), event->x_root, event->y_root};
     }
+    return TRUE;
+}
+
+gboolean onBarRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->button == 1) static_cast<PendingMove*>(data)->pressed = false;
+    return FALSE;
+}
+
+gboolean onBarMotion(GtkWidget* bar, GdkEventMotion* event, gpointer data) {
+    auto* move = static_cast<PendingMove*>(data);
+    if (!move->pressed || !(event->state & GDK_BUTTON1_MASK)) return FALSE;
+    int threshold = 0;
+    g_object_get(gtk_widget_get_settings(bar), "gtk-dnd-drag-threshold", &threshold, nullptr);
+    if (std::abs(event->x_root - move->xRoot) < threshold &&
+        std::abs(event->y_root - move->yRoot) < threshold) {
+        return FALSE;
+    }
+    move->pressed = false;
+    // From where the button went down, so that the window keeps its place under the pointer.
+    gtk_window_begin_move_drag(move->window, move->button, static_cast<int>(move->xRoot),
+                               static_cast<int>(move->yRoot), event->time);
     return TRUE;
 }
 
@@ -91,7 +121,13 @@ GtkWidget* newBar(GtkWindow* window, GtkWidget* buttons) {
     GtkWidget* bar = gtk_event_box_new();
     gtk_widget_set_name(bar, "trovix-title-bar");
     gtk_widget_set_size_request(bar, -1, kHeight);
-    g_signal_connect(bar, "button-press-event", G_CALLBACK(onBarPress), window);
+    gtk_widget_add_events(bar, GDK_BUTTON1_MOTION_MASK | GDK_BUTTON_RELEASE_MASK);
+    auto* move = new PendingMove{window};
+    g_signal_connect_data(bar, "button-press-event", G_CALLBACK(onBarPress), move,
+                          +[](gpointer data, GClosure*) { delete static_cast<PendingMove*>(data); },
+                          GConnectFlags{});
+    g_signal_connect(bar, "button-release-event", G_CALLBACK(onBarRelease), move);
+    g_signal_connect(bar, "motion-notify-event", G_CALLBACK(onBarMotion), move);
 
     GtkWidget* layers = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(bar), layers);

@@ -1,8 +1,9 @@
 #pragma once
 // The window's 20 px title bar, drawn by GTK above the web view: dark (#1b1b1b), the title
 // "Trovix" centred in white, and at the right the buttons "─" (minimise), "□"/"❐" (maximise or
-// restore, the glyph following the window's state) and "×" (quit); a press elsewhere on the bar
-// moves the window, a double click toggles maximise. A shadow of 2 px falls on the page below.
+// restore, the glyph following the window's state) and "×" (quit); elsewhere on the bar, a press
+// moves the window once the pointer moves with the button held, and a double click toggles
+// maximise. A shadow of 2 px falls on the page below.
 // While the page shows an element fullscreen (a video), bar and shadow give it the whole window.
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;

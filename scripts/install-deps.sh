@@ -18,7 +18,7 @@ packages=(
   wrk nginx-light
   chromium chromium-headless-shell fonts-wqy-microhei
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  xvfb openbox xdotool dbus dbus-x11 x11-utils imagemagick
+  xvfb openbox xfwm4 xdotool dbus dbus-x11 x11-utils imagemagick
   xdg-utils libglib2.0-bin unzip desktop-file-utils
   trayer
 )

@@ -24,17 +24,20 @@ bool wantsTray(const std::vector<std::string_view>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const bool tray = wantsTray(args);
     // Block the stop signals before any thread exists, so every thread inherits the mask and the
     // main thread alone receives them through sigwait.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    // The end of the user's session stops the tray as its quit item does.
+    if (tray) sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (wantsTray(args)) {
+    if (tray) {
         std::cout << "以系统托盘模式运行" << std::endl;
         tray::runTrayMode(args, stopSignals);
     }

@@ -59,6 +59,8 @@ std::string readText(const fs::path& path, bool& ok) {
 constexpr std::chrono::seconds kStopLimit{6};
 // A killed process ends at once; this only bounds the wait for it.
 constexpr std::chrono::seconds kKillLimit{5};
+// A desktop window ends on SIGTERM at once; this only bounds the wait for it.
+constexpr std::chrono::seconds kWindowLimit{2};
 
 bool exitedWithin(int pidfd, std::chrono::milliseconds limit) {
     pollfd p{pidfd, POLLIN, 0};  // readable once the process has exited
@@ -73,14 +75,44 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
+// Pidfds of the desktop windows a server started (its children running trovix_desktop). While
+// the server lives, a child that ends stays unreaped, so its pid names no other process.
+std::vector<int> openWindowsOf(int pid) {
+    std::vector<int> windows;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const auto child = utils::ParseInt<int>(entry.path().filename().string());
+        if (!child || parentPid("/proc", *child) != pid) continue;
+        if (processName("/proc", *child) != "trovix_desktop") continue;
+        if (const int fd = ::pidfd_open(*child, 0); fd >= 0) windows.push_back(fd);
+    }
+    return windows;
+}
+
+// Closes the windows of a server that was killed: they would stay open on a dead server. Asked
+// first (SIGTERM), as the server's own stop asks them; one still open after the limit is killed.
+void closeWindows(const std::vector<int>& windows) {
+    for (int fd : windows) ::pidfd_send_signal(fd, SIGTERM, nullptr, 0);
+    for (int fd : windows) {
+        if (!exitedWithin(fd, kWindowLimit)) ::pidfd_send_signal(fd, SIGKILL, nullptr, 0);
+        ::close(fd);
+    }
+}
+
 // Ends the process behind `pidfd`: first asks it to stop (SIGTERM), so that a running server
 // finishes its requests and closes its windows; only one still running after kStopLimit is
-// killed. "" once it has exited, else the reason.
-std::string stopAndWait(int pidfd, const std::string& pidText) {
+// killed, and its windows are closed here. "" once it has exited, else the reason.
+std::string stopAndWait(int pidfd, int pid) {
+    const std::string pidText = std::to_string(pid);
     if (::pidfd_send_signal(pidfd, SIGTERM, nullptr, 0) != 0) return std::strerror(errno);
     if (exitedWithin(pidfd, kStopLimit)) return {};
     say("进程 PID: " + pidText + " 未在 " + std::to_string(kStopLimit.count()) + " 秒内退出，强制终止\n");
-    if (::pidfd_send_signal(pidfd, SIGKILL, nullptr, 0) != 0) return std::strerror(errno);
+    const std::vector<int> windows = openWindowsOf(pid);
+    if (::pidfd_send_signal(pidfd, SIGKILL, nullptr, 0) != 0) {
+        for (int fd : windows) ::close(fd);
+        return std::strerror(errno);
+    }
+    closeWindows(windows);
     if (!exitedWithin(pidfd, kKillLimit)) return "the process did not end in time";
     return {};
 }
@@ -200,6 +232,17 @@ std::string processName(const fs::path& procRoot, int pid) {
     return name;
 }
 
+std::optional<int> parentPid(const fs::path& procRoot, int pid) {
+    bool ok = false;
+    const std::string stat = readText(procRoot / std::to_string(pid) / "stat", ok);
+    // "pid (comm) state ppid …": the name may hold blanks and parentheses, the last ")" ends it.
+    const auto nameEnd = stat.rfind(')');
+    if (!ok || nameEnd == std::string::npos) return std::nullopt;
+    const auto fields = splitFields(std::string_view(stat).substr(nameEnd + 1));
+    if (fields.size() < 2) return std::nullopt;
+    return utils::ParseInt<int>(fields[1]);
+}
+
 bool killProcessOnPort(int port) {
     std::optional<std::uint64_t> inode;
     bool anyRead = false;
@@ -223,7 +266,7 @@ bool killProcessOnPort(int port) {
     // A pidfd pins the process, so the checks and the signal concern one and the same process.
     const int pidfd = ::pidfd_open(*pid, 0);
     std::string failure = pidfd < 0 ? std::strerror(errno) : refusal(*pid);
-    if (failure.empty()) failure = stopAndWait(pidfd, pidText);
+    if (failure.empty()) failure = stopAndWait(pidfd, *pid);
     if (pidfd >= 0) ::close(pidfd);
     if (!failure.empty()) {
         say("终止进程失败: " + failure + "\n");

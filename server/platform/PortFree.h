@@ -18,8 +18,9 @@ bool isPortInUse(int port);
 // Finds the process listening on the port and ends it, but only when its program is named
 // "trovix_server" and it is neither this process nor pid 1: SIGTERM first, which stops a server
 // as its quit does (requests finish, the tray's windows close), and SIGKILL only when it is still
-// running 6 seconds later (its 5 s shutdown limit and a second to end). True only when that
-// process has ended; every other outcome prints its reason and gives false.
+// running 6 seconds later (its 5 s shutdown limit and a second to end); the desktop windows that
+// such a hung server started (its trovix_desktop children) are then closed too. True only when
+// that process has ended; every other outcome prints its reason and gives false.
 bool killProcessOnPort(int port);
 
 // --- The parsing steps, pure functions over the text of /proc files ---
@@ -34,6 +35,8 @@ std::vector<std::string_view> splitFields(std::string_view line);
 std::optional<std::uint64_t> findListeningInode(std::string_view procNetTcp, int port);
 // The lowest pid under `procRoot` with an open file "socket:[inode]".
 std::optional<int> findPidWithSocket(const std::filesystem::path& procRoot, std::uint64_t inode);
+// The parent's pid of a process, from its stat file.
+std::optional<int> parentPid(const std::filesystem::path& procRoot, int pid);
 // The program name of a process: the base name of its exe link, else its comm text.
 std::string processName(const std::filesystem::path& procRoot, int pid);
 

@@ -18,6 +18,10 @@ bool xembedTrayRuns() {
     return XGetSelectionOwner(x, XInternAtom(x, selection.c_str(), False)) != None;
 }
 
+// Set while the library shows its fallback icon instead of a StatusNotifier item (gtk_main's
+// thread only).
+bool fellBack = false;
+
 }  // namespace
 
 extern "C" {
@@ -35,16 +39,24 @@ G_DEFINE_TYPE(TrovixIndicator, trovix_indicator, APP_INDICATOR_TYPE)
 // only in an XEmbed tray.
 static GtkStatusIcon* trovix_indicator_fallback(AppIndicator* self) {
     GtkStatusIcon* icon = APP_INDICATOR_CLASS(trovix_indicator_parent_class)->fallback(self);
+    fellBack = true;
     if (!xembedTrayRuns()) {
-        std::cerr << "系统托盘不可用: 桌面没有状态通知区域 (StatusNotifierWatcher 或 XEmbed 托盘)，"
-                     "服务器继续运行，可用 SIGTERM 停止"
+        std::cerr << "系统托盘不可用: 桌面没有状态通知区域 (StatusNotifierWatcher 或 XEmbed 托盘)；"
+                     "关闭应用程序窗口即停止服务器，也可用 SIGTERM 停止"
                   << std::endl;
     }
     return icon;
 }
 
+// A StatusNotifier host came (back): the library drops its fallback icon.
+static void trovix_indicator_unfallback(AppIndicator* self, GtkStatusIcon* icon) {
+    fellBack = false;
+    APP_INDICATOR_CLASS(trovix_indicator_parent_class)->unfallback(self, icon);
+}
+
 static void trovix_indicator_class_init(TrovixIndicatorClass* klass) {
     APP_INDICATOR_CLASS(klass)->fallback = trovix_indicator_fallback;
+    APP_INDICATOR_CLASS(klass)->unfallback = trovix_indicator_unfallback;
 }
 
 static void trovix_indicator_init(TrovixIndicator*) {}
@@ -57,5 +69,7 @@ AppIndicator* newTrayIndicator(const char* id, const char* iconName) {
     return APP_INDICATOR(g_object_new(trovix_indicator_get_type(), "id", id, "category",
                                       "ApplicationStatus", "icon-name", iconName, nullptr));
 }
+
+bool TrayIconShown() { return !fellBack || xembedTrayRuns(); }
 
 }  // namespace tray

@@ -10,4 +10,8 @@ namespace tray {
 // Like app_indicator_new with the category "ApplicationStatus".
 AppIndicator* newTrayIndicator(const char* id, const char* iconName);
 
+// Whether the desktop shows the indicator: a StatusNotifier host took it, or the library's
+// fallback icon has an XEmbed tray to show in. Runs on the thread of gtk_main.
+bool TrayIconShown();
+
 }  // namespace tray

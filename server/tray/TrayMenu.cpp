@@ -2,16 +2,14 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <mutex>
 #include <thread>
 
 #include "core/Log.h"
 #include "platform/Opener.h"
+#include "tray/IconFolder.h"
 #include "tray/TrayAddress.h"
 #include "tray/TrayIndicator.h"
 #include "tray/TrayWindows.h"
@@ -24,35 +22,6 @@ constexpr const char* kIconName = "trovix-server";
 std::string& serverAddress() {
     static std::string address;
     return address;
-}
-
-// The icon's private folder. The process may end from any thread (a server that cannot listen
-// ends it with status 1) while the menu is still being made: the folder is removed once, and none
-// is made after that.
-struct IconFolder {
-    std::mutex mutex;
-    std::string path;
-    bool removed = false;
-};
-
-IconFolder& iconFolder() {
-    static auto* folder = new IconFolder;  // never destroyed: exit handlers still use it
-    return *folder;
-}
-
-// The indicator loads its icon by name from a theme folder: a folder only this user can read,
-// holding the one PNG.
-std::string writeIcon(std::string_view png) {
-    IconFolder& folder = iconFolder();
-    std::lock_guard lock(folder.mutex);
-    if (folder.removed) return {};
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    std::string pattern = std::string(runtime && *runtime ? runtime : "/tmp") + "/trovix-tray-XXXXXX";
-    if (!mkdtemp(pattern.data())) return {};  // mkdtemp makes the folder with mode 0700
-    std::ofstream(pattern + "/" + kIconName + ".png", std::ios::binary)
-        .write(png.data(), static_cast<std::streamsize>(png.size()));
-    folder.path = pattern;
-    return pattern;
 }
 
 // What a menu item's click queues: the shared queue and the item's event.
@@ -82,7 +51,8 @@ const std::string& ServerAddr() { return serverAddress(); }
 TrayMenu CreateTrayMenu(std::string_view iconPng, const std::string& serverAddr) {
     TrayMenu menu;
     serverAddress() = serverAddr;
-    const std::string themePath = writeIcon(iconPng);
+    const std::string themePath = MakeIconFolder(iconPng, kIconName);
+    RemoveStaleIconFolders();
     AppIndicator* indicator = newTrayIndicator(kIconName, kIconName);
     if (!themePath.empty()) {
         // When the library falls back to a status icon, it looks for its theme folder in the icon
@@ -151,16 +121,6 @@ void OpenBrowser(const std::string& url) {
     if (auto err = platform::openWithDefaultApp(url)) {
         std::cout << "无法打开浏览器: " << err.text() << "\n" << std::flush;
     }
-}
-
-void RemoveTrayIcon() {
-    IconFolder& folder = iconFolder();
-    std::lock_guard lock(folder.mutex);
-    folder.removed = true;
-    if (folder.path.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(folder.path, ec);
-    folder.path.clear();
 }
 
 }  // namespace tray

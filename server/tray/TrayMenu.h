@@ -30,16 +30,13 @@ struct TrayMenu {
     static void OpenAppClicked();
 };
 
-// Sets the icon (PNG bytes, written to a private folder the indicator reads), the title
-// "Trovix Server" and the server address; adds the three items and the separator.
+// Sets the icon (PNG bytes, written to a private folder the indicator reads; the folders of
+// copies that no longer run are removed), the title "Trovix Server" and the server address; adds
+// the three items and the separator.
 TrayMenu CreateTrayMenu(std::string_view iconPng, const std::string& serverAddr);
 
 // Opens the URL with the desktop's default handler, without waiting; a failure prints
 // "无法打开浏览器: <cause>".
 void OpenBrowser(const std::string& url);
-
-// Removes the icon's private folder (at exit, however the process ends); no folder is made after
-// this.
-void RemoveTrayIcon();
 
 }  // namespace tray

@@ -15,7 +15,10 @@
 #include "core/Config.h"
 #include "core/Init.h"
 #include "routers/EmbeddedFolder.h"
+#include "tray/DisplayLost.h"
+#include "tray/IconFolder.h"
 #include "tray/ServerReady.h"
+#include "tray/TrayIndicator.h"
 #include "tray/TrayMenu.h"
 #include "tray/TrayWindows.h"
 
@@ -67,6 +70,13 @@ void onTrayReady(std::vector<std::string> args, sigset_t stopSignals) {
     auto icon = routers::htmlFS().readFile("html/icon256.png");
     const std::string_view png = icon ? *icon : std::string_view{};
     const TrayMenu menu = onGtkThread([&] { return CreateTrayMenu(png, address); });
+    // Without an icon on the desktop, the window is the user's only way to the server: closing
+    // its last one stops the server as the quit item does.
+    trayWindows().whenLastClosed([events = menu.events] {
+        if (onGtkThread(TrayIconShown)) return;
+        std::cout << "系统托盘不可用，应用程序窗口已全部关闭" << std::endl;
+        events->push(TrayEvent::Quit);
+    });
     menu.HandleEvents(stopOnce);
     for (const auto& a : args) {
         if (a == "--open-app" || a == "-o") {
@@ -80,7 +90,7 @@ void onTrayReady(std::vector<std::string> args, sigset_t stopSignals) {
 }
 
 [[noreturn]] void onTrayExit() {
-    RemoveTrayIcon();
+    RemoveIconFolder();
     std::cout << "系统托盘退出" << std::endl;
     // Threads of the server may still run: end without running static destructors under them.
     std::fflush(nullptr);
@@ -92,10 +102,21 @@ void onTrayReady(std::vector<std::string> args, sigset_t stopSignals) {
 void runTrayMode(const std::vector<std::string_view>& args, const sigset_t& stopSignals) {
     if (!gtk_init_check(nullptr, nullptr)) {
         std::cerr << "系统托盘不可用: 无法连接到显示，以服务器模式继续运行" << std::endl;
-        std::exit(core::serverInit(false, stopSignals));
+        // As in server mode, where the end of a terminal's session ends the process.
+        sigset_t serverSignals = stopSignals, hangUp;
+        sigdelset(&serverSignals, SIGHUP);
+        sigemptyset(&hangUp);
+        sigaddset(&hangUp, SIGHUP);
+        pthread_sigmask(SIG_UNBLOCK, &hangUp, nullptr);
+        std::exit(core::serverInit(false, serverSignals));
     }
+    // A display that goes away (the user's session ended) ends the tray as a stop signal does.
+    whenDisplayLost([] {
+        stopOnce();
+        onTrayExit();
+    });
     // The stop signals stay blocked in every thread; here they end the tray like its quit item,
-    // so a session logout or `kill` never leaves a server that cannot be stopped.
+    // so a session logout (SIGHUP) or `kill` never leaves a server that cannot be stopped.
     std::thread([stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
@@ -108,7 +129,7 @@ void runTrayMode(const std::vector<std::string_view>& args, const sigset_t& stop
 
     // A start that fails ends the process from the server's thread (std::exit): it leaves no
     // icon folder behind either.
-    std::atexit(RemoveTrayIcon);
+    std::atexit(RemoveIconFolder);
     std::thread(onTrayReady, std::vector<std::string>(args.begin(), args.end()), stopSignals)
         .detach();
     gtk_main();

@@ -8,8 +8,9 @@
 
 namespace tray {
 
-// Runs the tray until its quit item (or a stop signal) ends it; then prints "系统托盘退出" and
-// ends the process with status 0. Without a display it says so on standard error and serves as
+// Runs the tray until its quit item, a stop signal (SIGINT, SIGTERM, SIGHUP: blocked by the
+// caller) or the loss of its display ends it; then prints "系统托盘退出" and ends the process with
+// status 0. Without a display it says so on standard error and serves as
 // in server mode. `args` are the arguments after the program name ("-o"/"--open-app" opens the
 // desktop window once the server answers).
 [[noreturn]] void runTrayMode(const std::vector<std::string_view>& args,

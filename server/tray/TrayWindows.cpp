@@ -25,11 +25,19 @@ utils::Error TrayWindows::open(const platform::Command& cmd) {
 }
 
 void TrayWindows::reaped(const platform::Child* child) {
+    std::function<void()> action;
     {
         std::lock_guard lock(mutex_);
         std::erase_if(open_, [child](const auto& c) { return c.get() == child; });
+        if (open_.empty() && !closing_) action = lastClosed_;
     }
     changed_.notify_all();
+    if (action) action();
+}
+
+void TrayWindows::whenLastClosed(std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    lastClosed_ = std::move(action);
 }
 
 void TrayWindows::closeAll(std::chrono::milliseconds limit) {

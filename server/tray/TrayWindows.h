@@ -4,6 +4,7 @@
 // that is still starting one at that moment).
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,9 @@ public:
     // Asks every open window to close (SIGTERM) and waits up to `limit` for them; a window still
     // open then is killed. Later calls of open() start nothing.
     void closeAll(std::chrono::milliseconds limit);
+    // `action` runs (on a thread of its own) each time the last open window ends by itself, not
+    // by closeAll().
+    void whenLastClosed(std::function<void()> action);
 
 private:
     void reaped(const platform::Child* child);
@@ -27,6 +31,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool closing_ = false;
+    std::function<void()> lastClosed_;
     std::vector<std::shared_ptr<platform::Child>> open_;
 };
 

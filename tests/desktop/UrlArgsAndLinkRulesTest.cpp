@@ -52,17 +52,20 @@ TEST(DesktopLinkRules, WhereALinkGoes) {
     }
 }
 
-TEST(DesktopLinkRules, AFailedCloudPlaySaysTheCallerIsMissing) {
+TEST(DesktopLinkRules, AFailedCloudPlayOffersTheCallersDownload) {
     for (const char* uri : {"trovixvideoplay://http//127.0.0.1:1/api/video/mp4/a/v.mp4",
                             "TrovixVideoPlay://x"}) {
-        const auto text = desktop::handOnFailure(uri, "exit status 2");
+        const auto text = desktop::handOnFailure(uri, "exit status 2", "http://127.0.0.1:12345/#/home");
         EXPECT_EQ(text.title, "云播插件未安装") << uri;
         EXPECT_EQ(text.message, "无法打开云播放器，请确保已正确安装并配置了相关组件。") << uri;
         EXPECT_NE(text.detail.find("下载"), std::string::npos) << text.detail;
+        EXPECT_EQ(text.offered, "http://127.0.0.1:12345/video_caller.zip") << uri;
     }
-    const auto other = desktop::handOnFailure("mailto:a@b", "exit status 2");
+    EXPECT_EQ(desktop::handOnFailure("trovixvideoplay://x", "", "about:blank").offered, "");
+    const auto other = desktop::handOnFailure("mailto:a@b", "exit status 2", "http://127.0.0.1:12345/");
     EXPECT_EQ(other.title, "无法打开链接");
     EXPECT_EQ(other.detail, "mailto:a@b\nexit status 2");
+    EXPECT_EQ(other.offered, "");
 }
 
 TEST(DesktopLinkRules, OnlyTheWindowsOwnSiteReplacesThePage) {

@@ -5,7 +5,7 @@
 # another scheme (the client's cloud play) or to another site, and the new windows it opens, reach
 # the desktop's handler for them while the page and the bar stay (a frame of another site shows
 # inside the page); cloud play without a handler for its scheme makes the window say, in a dialog
-# of its own, that the caller is not installed; a response the page cannot show and one sent as an attachment land in the
+# of its own, that the caller is not installed, with a link that downloads it; a response the page cannot show and one sent as an attachment land in the
 # user's XDG download folder (under a free name, never outside it) with a notification naming the
 # file; one cut short (the connection closes before the announced length) fails and leaves no
 # file. × ends the program with status 0.
@@ -17,6 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 source "$here/../support/headless.sh"
 source "$here/bar_pixels.sh"
+source "$here/site_window.sh"
 trap stop_started EXIT
 
 # A private XDG home: a download folder, and a stub handler of web links (and later of
@@ -89,18 +90,9 @@ try {
 fetch('/bridge-' + (reached === 'yes' ? 'reached' : 'unreachable'))
 </script></body>
 HTML
-port=$(free_port)
-(cd "$site" && exec "$PYTHON" "$here/site.py" "$port") 2>"$work/site.log" &
-pids+=($!)
-wait_for 30 port_open "$port" || fail "the test site did not start"
-
-WEBKIT_DISABLE_COMPOSITING_MODE=1 "$desktop_bin" "-url=http://127.0.0.1:$port/" \
-  >"$work/desktop.out" 2>"$work/desktop.err" &
-desktop_pid=$!
-pids+=($desktop_pid)
-
-wait_for 30 xdotool search --onlyvisible --name '^trovix_desktop$' || fail "no window titled trovix_desktop"
-wid=$(xdotool search --onlyvisible --name '^trovix_desktop$' | head -n 1)
+serve_site "$site"
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+open_window
 wait_for 30 grep -q '"GET / HTTP' "$work/site.log" || fail "the window did not load the address"
 wait_for 15 grep -q 'GET /bridge-' "$work/site.log" || fail "the page did not report"
 grep -q 'GET /bridge-unreachable' "$work/site.log" || fail "the page reached a native bridge"
@@ -140,6 +132,23 @@ xprop -id "$dialog" WM_TRANSIENT_FOR | grep -q "window id # $(printf '0x%x' "$wi
   fail "the dialog does not belong to the window: $(xprop -id "$dialog" WM_TRANSIENT_FOR)"
 grep -qF "无法打开链接: $cloud_link" "$work/desktop.err" || fail "no error line: $(cat "$work/desktop.err")"
 [ ! -e "$work/handler.calls" ] || fail "a handler was called: $(cat "$work/handler.calls")"
+# The dialog itself offers the caller's download (the page's prompt may have been turned off): a
+# click on its link, the one text in the link colour, saves it.
+link_drawn() {
+  import -window "$dialog" "$work/dialog.png" &&
+    read -r link_x link_y < <(convert "$work/dialog.png" -depth 8 txt:- |
+      awk -F'[,:() ]+' 'NR > 1 && $5 > 150 && $3 < 120 && $5 - $3 > 80 { print $1, $2; exit }') &&
+    [ -n "$link_y" ]
+}
+wait_for 20 link_drawn || fail "the dialog shows no link"
+[ -n "$artifacts" ] && mkdir -p "$artifacts" && cp "$work/dialog.png" "$artifacts/caller_missing_dialog.png"
+# Where the dialog's own window is (xdotool counts the window manager's frame in).
+dialog_x=$(xwininfo -id "$dialog" | awk '/Absolute upper-left X/ { print $NF }')
+dialog_y=$(xwininfo -id "$dialog" | awk '/Absolute upper-left Y/ { print $NF }')
+click_at $((dialog_x + link_x)) $((dialog_y + link_y))
+offered="$downloads/video_caller (1).zip"
+wait_for 30 cmp -s "$site/files/payload.bin" "$offered" ||
+  fail "the dialog's link saved nothing: $(ls -A "$downloads"; grep zip "$work/site.log")"
 xdotool windowactivate --sync "$dialog" key Escape
 wait_for 30 eval '! dialog_shown' || fail "Escape did not close the dialog"
 handle_schemes trovixvideoplay http https
@@ -157,10 +166,10 @@ check_bar "after the links"
 
 # A response the page cannot show, under a free name.
 click_page
-saved="$downloads/video_caller (1).zip"
+saved="$downloads/video_caller (2).zip"
 wait_for 30 cmp -s "$site/files/payload.bin" "$saved" || fail "not saved: $(ls -A "$downloads")"
 [ "$(cat "$downloads/video_caller.zip")" = taken ] || fail "an existing file was overwritten"
-wait_for 30 grep -q 'string "video_caller (1).zip' "$work/notifications" || fail "no notification: $(cat "$work/notifications")"
+wait_for 30 grep -q 'string "video_caller (2).zip' "$work/notifications" || fail "no notification: $(cat "$work/notifications")"
 grep -q 'string "下载完成"' "$work/notifications" || fail "notification: $(cat "$work/notifications")"
 
 # An attachment the page could show, whose suggested name points outside the folder.

@@ -13,6 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 source "$here/../support/headless.sh"
 source "$here/bar_pixels.sh"
+source "$here/site_window.sh"
 trap stop_started EXIT
 
 export HOME=$work/home
@@ -38,17 +39,10 @@ document.body.onclick = () => {
 }
 </script></body>
 HTML
-port=$(free_port)
-(cd "$site" && exec "$PYTHON" "$here/site.py" "$port") 2>"$work/site.log" &
-pids+=($!)
-wait_for 30 port_open "$port" || fail "the test site did not start"
+serve_site "$site"
 
 # In WebKit's compositing mode, which draws a fullscreen video (other tests turn it off).
-"$desktop_bin" "-url=http://127.0.0.1:$port/" >"$work/desktop.out" 2>"$work/desktop.err" &
-desktop_pid=$!
-pids+=($desktop_pid)
-wait_for 30 xdotool search --onlyvisible --name '^trovix_desktop$' || fail "no window"
-wid=$(xdotool search --onlyvisible --name '^trovix_desktop$' | head -n 1)
+open_window
 wait_for 30 grep -q 'GET /clip.webm' "$work/site.log" || fail "the page did not load"
 
 in_state() { xprop -id "$wid" _NET_WM_STATE | grep -q "_NET_WM_STATE_$1"; }

@@ -6,8 +6,9 @@
 # - A second start in the same folder (as the menu entry starts Trovix again): the running tray
 #   is asked to stop rather than killed: it ends with status 0 and its exit line, removes its
 #   icon folder and closes its window; the second one then serves on the port.
-# - A second start while the first hangs (stopped): the first is ended by force once its time to
-#   stop has passed, and only then, on the second's own server, does "-o" open the window.
+# - A second start while the first hangs (stopped) with its window open: the first is ended by
+#   force once its time to stop has passed, its window is closed and its icon folder removed, and
+#   only then, on the second's own server, does "-o" open the window.
 # - A start while another program holds the port: it ends with status 1 and leaves no folder
 #   behind.
 # usage: tray_stop.sh <trovix_server>
@@ -21,9 +22,7 @@ trap stop_started EXIT
 start_display
 start_session_bus
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
-# The tray writes its icon folder here.
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/runtime_dir.sh"
 write_server_config "$work/run"
 
 # start_tray NAME ARGS...: starts a tray in $work/run; its process id in tray_pid.
@@ -75,20 +74,28 @@ wait_for 60 port_open "$port" || fail "second: the server did not listen: $(cat 
 kill -TERM "$second"
 ended_well second "$second"
 
-# A second start while the first hangs: a connection to the port still completes (the system
-# accepts it for the hung process), but the window waits for the second's own server.
-start_tray hung -t
+# A second start while the first hangs with its window open: a connection to the port still
+# completes (the system accepts it for the hung process), but the new window waits for the
+# second's own server. Killing the hung one closes its window and removes its icon folder.
+start_tray hung -t -o
 hung=$tray_pid
 wait_for 60 port_open "$port" || fail "hung: the server did not listen: $(cat "$work/hung.err")"
+wait_for 60 window_shown || fail "hung: -o did not open the window"
+hung_window=$(running_from "$bin/trovix_desktop" "$work/run")
+pids+=($hung_window)
+hung_icons=$(ls -d "$XDG_RUNTIME_DIR"/trovix-tray-*) || fail "hung: no icon folder"
 # A stopped process ignores the clean-up's SIGTERM until it runs again.
 trap 'kill -CONT "$hung" 2>/dev/null || true; stop_started' EXIT
 kill -STOP "$hung"
 start_tray after_hung -t -o
 second=$tray_pid
-wait_for 60 windows_started || fail "after_hung: -o started no window: $(cat "$work/after_hung.out")"
+other_windows() { running_from "$bin/trovix_desktop" "$work/run" | grep -vx "$hung_window"; }
+wait_for 60 other_windows || fail "after_hung: -o started no window: $(cat "$work/after_hung.out")"
 exited "$hung" || fail "after_hung: the window opened while the hung server still held the port"
 grep -q "成功终止进程 PID: $hung" "$work/after_hung.out" || fail "after_hung: $(cat "$work/after_hung.out")"
-window=$(running_from "$bin/trovix_desktop" "$work/run")
+wait_for 30 exited "$hung_window" || fail "after_hung: the hung server's window stayed open"
+wait_for 30 test ! -e "$hung_icons" || fail "after_hung: the hung server's icon folder stayed behind"
+window=$(other_windows)
 pids+=($window)
 wait_for 60 window_shown || fail "after_hung: the window was not shown"
 kill -TERM "$second"
@@ -101,7 +108,6 @@ s = socket.create_server(("127.0.0.1", int(sys.argv[1])))
 time.sleep(600)' "$port" &
 pids+=($!)
 wait_for 30 port_open "$port" || fail "the other program did not listen"
-icon_folders() { (cd "$XDG_RUNTIME_DIR" && ls -d trovix-tray-* 2>/dev/null || true); }
 icons_before=$(icon_folders)
 start_tray taken -t -o
 wait_for 60 exited "$tray_pid" || fail "taken: the start did not end"
