@@ -5,6 +5,7 @@ import { rmSync } from 'node:fs'
 import { after, before, describe, it } from 'node:test'
 import { defaultFilesBase, iPhoneAgent, launchBrowser, screenshot, seedResources, startServer } from './support.mjs'
 import { createResource, makePictures, mediaFolder } from './media.mjs'
+import { allTilesShown, refusePictures, triesByNumber } from './busy-pictures.mjs'
 
 // One finger from `from` to `to` in `steps` moves, sent as real touch input.
 async function swipe(session, from, to, steps) {
@@ -105,33 +106,15 @@ describe('phone readers', () => {
   })
 
   it('asks again for a picture answered 503 after its Retry-After', async () => {
-    // the server's answer while its decodes are busy, to each picture's first try
-    const asked = []
-    await page.route('**/api/files/image/**', async (route) => {
-      const retry = Number(new URL(route.request().url()).searchParams.get('retry') ?? 0)
-      asked.push(retry)
-      if (retry >= 1) return route.continue()
-      await route.fulfill({
-        status: 503,
-        headers: { 'Retry-After': '1', 'Content-Type': 'application/json' },
-        body: JSON.stringify({ error: 'busy' }),
-      })
-    })
+    const refusals = await refusePictures(page, 1)
     try {
       await openOnPhone(atlas, 'atlasMobile')
       await page.getByText('Total: 6').waitFor()
-      await page.waitForFunction(
-        () => {
-          const tiles = [...document.querySelectorAll('img.tile')]
-          return tiles.length === 6 && tiles.every((img) => img.complete && img.naturalWidth > 0)
-        },
-        null,
-        { polling: 100, timeout: 60000 },
-      )
+      await allTilesShown(page, 6)
     } finally {
-      await page.unroute('**/api/files/image/**')
+      await refusals.stop()
     }
-    assert.deepEqual([0, 1].map((n) => asked.filter((r) => r === n).length), [6, 6])
+    assert.deepEqual(triesByNumber(refusals.asked, 1), [6, 6])
     await screenshot(page, 'phone-atlas')
   })
 

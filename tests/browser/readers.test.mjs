@@ -6,6 +6,7 @@ import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { defaultFilesBase, holdRequests, launchBrowser, pageSettled, screenshot, startServer, waitForCount } from './support.mjs'
 import { createResource, isEnvelopeAnswer, makePictures, mediaFolder, routeAnswers } from './media.mjs'
+import { allTilesShown, refusePictures, triesByNumber } from './busy-pictures.mjs'
 
 // `count` JPEG pictures 0001.jpg, 0002.jpg, ... of three shapes in turn (tall, square, wide).
 function makeShapedPictures(parent, name, count) {
@@ -190,35 +191,17 @@ describe('readers', () => {
 
   it('asks again for thumbnails answered 503 after their Retry-After until they arrive', async (t) => {
     if (!imageRoute) return t.skip(missing)
-    // The server's answer while its decodes are busy, given to the first two tries of every tile.
-    const asked = []
-    await page.route('**/api/files/image/**', async (route) => {
-      const url = new URL(route.request().url())
-      const retry = Number(url.searchParams.get('retry') ?? 0)
-      asked.push(retry)
-      if (retry >= 2) return route.continue()
-      await route.fulfill({
-        status: 503,
-        headers: { 'Retry-After': '1', 'Content-Type': 'application/json' },
-        body: JSON.stringify({ error: 'busy' }),
-      })
-    })
+    // the first two tries of every tile are refused
+    const refusals = await refusePictures(page, 2)
     try {
       await openFromMainView(busyAtlas)
       await page.getByText('Total: 12').waitFor()
-      await page.waitForFunction(
-        () => {
-          const tiles = [...document.querySelectorAll('img.tile')]
-          return tiles.length === 12 && tiles.every((img) => img.complete && img.naturalWidth > 0)
-        },
-        null,
-        { polling: 100, timeout: 60000 },
-      )
+      await allTilesShown(page, 12)
     } finally {
-      await page.unroute('**/api/files/image/**')
+      await refusals.stop()
     }
     // each tile: its first load, then one further try per 503
-    assert.deepEqual([0, 1, 2].map((n) => asked.filter((r) => r === n).length), [12, 12, 12])
+    assert.deepEqual(triesByNumber(refusals.asked, 2), [12, 12, 12])
   })
 
   it('keeps only the shown batch of 1,000 pictures in the page while scrolling', async (t) => {
