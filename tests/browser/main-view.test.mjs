@@ -1,5 +1,6 @@
 // The main view against a real server: boot, paging, sidebar filters, clearing, deletion,
-// text-only rendering, the five layouts and the cards' right-click menu.
+// text-only rendering, edits from the right-click menu, the five layouts, the cards'
+// right-click menu and the short-video layout's arrow keys.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import {
@@ -195,6 +196,34 @@ describe('main view', () => {
     await page.locator('.header .logo-name').waitFor()
   })
 
+  // The server's answer to an edit becomes the selected resource, also when the card edited from
+  // its right-click menu was not the selected one.
+  for (const [item, save] of [
+    ['编辑', async () => {
+      const form = page.locator('.el-drawer.resource-form')
+      await form.locator('.title-input input').fill('改过名的影片')
+      await form.getByRole('button', { name: '提交' }).click()
+      return '改过名的影片'
+    }],
+    ['打标签', async () => {
+      await page.locator('.resource-set-tag').getByRole('button', { name: '提交' }).click()
+    }],
+  ]) {
+    it(`selects the resource saved from a card's "${item}"`, async () => {
+      await openMain()
+      const shownTitle = page.locator('.details-side .details .title')
+      const first = (await page.locator('.content-style1 .title').first().textContent()).trim()
+      await shownTitle.filter({ hasText: first }).waitFor()
+      const card = page.locator('.content-style1').nth(2)
+      const title = (await card.locator('.title').textContent()).trim()
+      await card.click({ button: 'right' })
+      await page.locator('.content-menu .menu-item', { hasText: item }).click()
+      const saved = (await save()) ?? title
+      await shownTitle.filter({ hasText: saved }).waitFor()
+      await page.locator('.content-style1.selected', { hasText: saved }).waitFor()
+    })
+  }
+
   for (const [mode, selector] of [
     ['coverPoster', '.content-style1'],
     ['coverPosterBox', '.content-style2'],
@@ -316,5 +345,25 @@ describe('main view', () => {
     } finally {
       await api(server.base, 'DELETE', `/resource/delete/${uncovered.id}`)
     }
+  })
+
+  // Arrow keys move the current video from anywhere in the window but a text field.
+  it('leaves the current video of layout shortVideo where it is for arrow keys typed in the search box', async () => {
+    await setDisplayConfig(server.base, filesBase.id, { resourcesShowMode: 'shortVideo', pageLimit: 12 })
+    await openMain()
+    await waitForCount(page.locator('.layout-short-video .tile'), 12)
+    const current = () => page.locator('.layout-short-video .tile.active').getAttribute('data-index')
+    await page.locator('.layout-short-video .tile.active[data-index="0"]').waitFor()
+    await page.keyboard.press('ArrowDown')
+    await page.locator('.layout-short-video .tile.active[data-index="1"]').waitFor()
+    const box = page.locator('.header .search input').first()
+    await box.click()
+    await page.keyboard.type('ab')
+    for (const key of ['ArrowLeft', 'ArrowDown', 'ArrowRight', 'ArrowRight']) await page.keyboard.press(key)
+    await pageSettled(page)
+    assert.equal(await current(), '1')
+    assert.equal(await box.inputValue(), 'ab')
+    assert.equal(await box.evaluate((input) => input.selectionStart), 2, 'the caret moved in the box')
+    await box.fill('')
   })
 })

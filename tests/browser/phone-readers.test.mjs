@@ -1,10 +1,11 @@
-// The phone comic reader's touch and thumbnail strip, and the phone list keeping its page while
-// a player or reader is open.
+// The phone comic reader's touch and thumbnail strip, the phone picture set after a refusal,
+// and the phone list keeping its page while a player or reader is open.
 import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
 import { after, before, describe, it } from 'node:test'
 import { defaultFilesBase, iPhoneAgent, launchBrowser, screenshot, seedResources, startServer } from './support.mjs'
 import { createResource, makePictures, mediaFolder } from './media.mjs'
+import { allTilesShown, refusePictures, triesByNumber } from './busy-pictures.mjs'
 
 // One finger from `from` to `to` in `steps` moves, sent as real touch input.
 async function swipe(session, from, to, steps) {
@@ -32,6 +33,7 @@ describe('phone readers', () => {
   let session
   let folder
   let comic
+  let atlas
 
   before(async () => {
     server = await startServer()
@@ -39,6 +41,7 @@ describe('phone readers', () => {
     await seedResources(server.base, filesBase.id, 40)
     folder = mediaFolder()
     comic = await createResource(server.base, filesBase.id, '手机漫画', 'comic', [makePictures(folder, 'comic', 60, 64)])
+    atlas = await createResource(server.base, filesBase.id, '手机图集', 'atlas', [makePictures(folder, 'atlas', 6, 64)])
     browser = await launchBrowser({ userAgent: iPhoneAgent })
     page = await browser.context.newPage()
     await page.setViewportSize({ width: 390, height: 844 })
@@ -52,19 +55,23 @@ describe('phone readers', () => {
     if (folder) rmSync(folder, { recursive: true, force: true })
   })
 
-  async function openComic() {
+  // opens a resource from the phone list, looking on its other page when it is not on the first
+  async function openOnPhone(resource, route) {
     await page.goto(server.base + '/')
     await page.waitForURL(server.base + '/mobile')
     const pager = page.locator('.page-text')
     await pager.filter({ hasText: /^1 \/ 2$/ }).waitFor()
-    const tile = page.locator('.content-style1', { hasText: comic.title })
-    // the comic is the newest resource; look on the other page when the order says otherwise
+    const tile = page.locator('.content-style1', { hasText: resource.title })
     if (!(await tile.count())) {
       await page.getByRole('button', { name: '下一页' }).click()
       await pager.filter({ hasText: /^2 \/ 2$/ }).waitFor()
     }
     await tile.click()
-    await page.waitForURL(new RegExp(`/play/comicMobile/${comic.id}/`))
+    await page.waitForURL(new RegExp(`/play/${route}/${resource.id}/`))
+  }
+
+  async function openComic() {
+    await openOnPhone(comic, 'comicMobile')
     await page.locator('.page-label').filter({ hasText: '第 1 页 / 共 60 页' }).waitFor()
   }
 
@@ -96,6 +103,19 @@ describe('phone readers', () => {
       return Math.abs(thumb.left + thumb.width / 2 - (strip.left + strip.width / 2)) <= 2
     }, null, { timeout: 5000 })
     await screenshot(page, 'phone-comic-strip')
+  })
+
+  it('asks again for a picture answered 503 after its Retry-After', async () => {
+    const refusals = await refusePictures(page, 1)
+    try {
+      await openOnPhone(atlas, 'atlasMobile')
+      await page.getByText('Total: 6').waitFor()
+      await allTilesShown(page, 6)
+    } finally {
+      await refusals.stop()
+    }
+    assert.deepEqual(triesByNumber(refusals.asked, 1), [6, 6])
+    await screenshot(page, 'phone-atlas')
   })
 
   it('keeps the list page while a player is open', async () => {

@@ -1,9 +1,62 @@
 // The comic reader and the picture-set page against the server's episode-folder image browser.
 import assert from 'node:assert/strict'
-import { rmSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, readdirSync, renameSync, rmSync } from 'node:fs'
+import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { defaultFilesBase, holdRequests, launchBrowser, screenshot, startServer, waitForCount } from './support.mjs'
+import { defaultFilesBase, holdRequests, launchBrowser, pageSettled, screenshot, startServer, waitForCount } from './support.mjs'
 import { createResource, isEnvelopeAnswer, makePictures, mediaFolder, routeAnswers } from './media.mjs'
+import { allTilesShown, refusePictures, triesByNumber } from './busy-pictures.mjs'
+
+// `count` JPEG pictures 0001.jpg, 0002.jpg, ... of three shapes in turn (tall, square, wide).
+function makeShapedPictures(parent, name, count) {
+  const folder = join(parent, name)
+  mkdirSync(folder)
+  const shapes = ['60x120', '80x80', '120x60']
+  shapes.forEach((size, shape) => {
+    execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', `testsrc=size=${size}:rate=1`,
+      '-frames:v', String(Math.ceil((count - shape) / shapes.length)), join(folder, `${shape}-%04d.jpg`)])
+  })
+  for (const file of readdirSync(folder)) {
+    const [shape, frame] = file.split(/[-.]/).map(Number)
+    renameSync(join(folder, file), join(folder, `${String((frame - 1) * shapes.length + shape + 1).padStart(4, '0')}.jpg`))
+  }
+  return folder
+}
+
+// Watches the picture-set page's tiles from now on, every frame: a tile whose picture shows
+// must not lie over another shown one, nor move once it has shown (its place within the list).
+const watchTiles = () => {
+  window.__tileFaults = []
+  const firstPlace = new Map()
+  const look = () => {
+    const scroller = document.querySelector('.scroller')
+    const origin = scroller?.getBoundingClientRect()
+    const shown = [...document.querySelectorAll('img.tile')]
+      .filter((img) => img.complete && img.naturalWidth > 0 && getComputedStyle(img).visibility === 'visible')
+      .map((img) => {
+        const r = img.getBoundingClientRect()
+        const top = r.top - origin.top + scroller.scrollTop
+        return { img, name: img.src, left: r.left - origin.left, top, right: r.right - origin.left, bottom: top + r.height }
+      })
+    for (const tile of shown) {
+      const first = firstPlace.get(tile.img) ?? firstPlace.set(tile.img, tile).get(tile.img)
+      if (Math.abs(first.left - tile.left) > 1 || Math.abs(first.top - tile.top) > 1) {
+        window.__tileFaults.push(`moved after it showed: ${tile.name}`)
+      }
+    }
+    for (const [i, a] of shown.entries()) {
+      for (const b of shown.slice(i + 1)) {
+        if (Math.min(a.right, b.right) - Math.max(a.left, b.left) > 1 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 1) {
+          window.__tileFaults.push(`${a.name} over ${b.name}`)
+        }
+      }
+    }
+    window.__tileFaults.splice(20)
+    requestAnimationFrame(look)
+  }
+  requestAnimationFrame(look)
+}
 
 const missing = 'route GET /api/files/list/image/:id is not on this server (branch media2 not merged)'
 
@@ -16,6 +69,7 @@ describe('readers', () => {
   let atlas
   let bigAtlas
   let busyAtlas
+  let shapedAtlas
   let imageRoute = false
 
   before(async () => {
@@ -26,6 +80,7 @@ describe('readers', () => {
     atlas = await createResource(server.base, filesBase.id, '图集测试', 'atlas', [makePictures(folder, 'atlas', 250)])
     bigAtlas = await createResource(server.base, filesBase.id, '千图测试', 'atlas', [makePictures(folder, 'big', 1000, 32)])
     busyAtlas = await createResource(server.base, filesBase.id, '忙碌图集', 'atlas', [makePictures(folder, 'busy', 12, 300)])
+    shapedAtlas = await createResource(server.base, filesBase.id, '形状图集', 'atlas', [makeShapedPictures(folder, 'shaped', 120)])
     imageRoute = await routeAnswers(`${server.base}/api/files/list/image/${comic.dramaSeries[0].id}`, isEnvelopeAnswer)
     browser = await launchBrowser()
     page = await browser.context.newPage()
@@ -84,37 +139,69 @@ describe('readers', () => {
     await screenshot(page, 'play-atlas-viewer')
   })
 
-  it('asks again for thumbnails answered 503 after their Retry-After until they arrive', async (t) => {
+  it('shows each picture of a set of 120 only at its place, in the order of the set, while they come in any order', async (t) => {
     if (!imageRoute) return t.skip(missing)
-    // The server's answer while its decodes are busy, given to the first two tries of every tile.
-    const asked = []
+    // The third row's pictures (13 to 18) come last: until they have, the pictures before them
+    // show and every later one waits with its place empty.
+    const late = new Set(['0013', '0014', '0015', '0016', '0017', '0018'].map((n) => Buffer.from(`${n}.jpg`).toString('base64')))
+    let release
+    const held = new Promise((r) => (release = r))
+    const isLate = (url) => late.has(decodeURIComponent(new URL(url).pathname.split('/').pop()))
     await page.route('**/api/files/image/**', async (route) => {
-      const url = new URL(route.request().url())
-      const retry = Number(url.searchParams.get('retry') ?? 0)
-      asked.push(retry)
-      if (retry >= 2) return route.continue()
-      await route.fulfill({
-        status: 503,
-        headers: { 'Retry-After': '1', 'Content-Type': 'application/json' },
-        body: JSON.stringify({ error: 'busy' }),
-      })
+      if (isLate(route.request().url())) await held
+      await route.continue().catch(() => {})
     })
     try {
-      await openFromMainView(busyAtlas)
-      await page.getByText('Total: 12').waitFor()
+      await openFromMainView(shapedAtlas)
+      await page.getByText('Total: 120').waitFor()
+      await page.evaluate(watchTiles)
+      const state = () =>
+        page.evaluate(() =>
+          [...document.querySelectorAll('img.tile')].map((img) => ({
+            loaded: img.complete && img.naturalWidth > 0,
+            visible: getComputedStyle(img).visibility === 'visible',
+          })),
+        )
+      // every picture but the late ones has come
       await page.waitForFunction(
         () => {
           const tiles = [...document.querySelectorAll('img.tile')]
-          return tiles.length === 12 && tiles.every((img) => img.complete && img.naturalWidth > 0)
+          return tiles.length === 60 && tiles.filter((img) => img.complete && img.naturalWidth > 0).length === 54
         },
         null,
         { polling: 100, timeout: 60000 },
       )
+      await pageSettled(page)
+      const waiting = await state()
+      assert.deepEqual(waiting.map((tile) => tile.visible && tile.loaded), waiting.map((_, i) => i < 12), 'shown: the pictures before the late ones')
+      await screenshot(page, 'play-atlas-waiting')
     } finally {
+      release()
       await page.unroute('**/api/files/image/**')
     }
+    await page.waitForFunction(
+      () => [...document.querySelectorAll('img.tile')].every((img) => img.complete && img.naturalWidth > 0 && getComputedStyle(img).visibility === 'visible'),
+      null,
+      { polling: 100, timeout: 60000 },
+    )
+    await pageSettled(page)
+    assert.deepEqual(await page.evaluate(() => window.__tileFaults), [])
+    await screenshot(page, 'play-atlas-shapes')
+  })
+
+  it('asks again for thumbnails answered 503 after their Retry-After until they arrive', async (t) => {
+    if (!imageRoute) return t.skip(missing)
+    // the first two tries of every tile are refused
+    const refusals = await refusePictures(page, 2)
+    try {
+      await openFromMainView(busyAtlas)
+      await page.getByText('Total: 12').waitFor()
+      await allTilesShown(page, 12)
+    } finally {
+      await refusals.stop()
+    }
     // each tile: its first load, then one further try per 503
-    assert.deepEqual([0, 1, 2].map((n) => asked.filter((r) => r === n).length), [12, 12, 12])
+    assert.deepEqual(triesByNumber(refusals.asked, 2), [12, 12, 12])
   })
 
   it('keeps only the shown batch of 1,000 pictures in the page while scrolling', async (t) => {

@@ -1,14 +1,9 @@
 import { computed, ref, type Ref } from 'vue'
-import { debounce } from '@/utils/timing'
 import { fillCeiling, firstBatch, nextBatch, remaining, type BatchRule } from '@/utils/play/batches'
 
 // The growing part of a picture set that is in the page: a first batch, then more as the user
 // scrolls near the end or asks, and enough to fill the box once the first pictures are in.
-export function usePictureBatches(
-  count: Ref<number>,
-  rule: BatchRule,
-  timing: { loadDebounce: number; relayout: () => void; box: () => HTMLElement | undefined },
-) {
+export function usePictureBatches(count: Ref<number>, rule: BatchRule, box: () => HTMLElement | undefined) {
   const shown = ref(0)
   const left = computed(() => remaining(shown.value, count.value))
   let busy = false
@@ -23,19 +18,16 @@ export function usePictureBatches(
   }
 
   function fillCheck() {
-    const box = timing.box()
-    if (!box || left.value === 0 || shown.value >= fillCeiling(count.value, rule)) return
-    if (box.scrollHeight > box.clientHeight) return
+    const scroller = box()
+    if (!scroller || left.value === 0 || shown.value >= fillCeiling(count.value, rule)) return
+    if (scroller.scrollHeight > scroller.clientHeight) return
     addBatch()
     setTimeout(fillCheck, 100)
   }
 
-  const relayoutLater = debounce(() => timing.relayout(), timing.loadDebounce)
-
-  // every picture that finished (or failed) counts; the layout waits for a quiet moment
+  // every picture that finished (or failed) counts
   function pictureSettled() {
     loaded++
-    relayoutLater()
     if (!ready && loaded >= shown.value) {
       ready = true
       setTimeout(fillCheck, 200)
@@ -50,8 +42,8 @@ export function usePictureBatches(
   }
 
   const nearEnd = (edge: number) => {
-    const box = timing.box()
-    if (box && box.scrollTop + box.clientHeight >= box.scrollHeight - edge) addBatch()
+    const scroller = box()
+    if (scroller && scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - edge) addBatch()
   }
 
   return {
