@@ -3,20 +3,28 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import {
-  defaultFilesBase, holdRequests, iPhoneAgent, launchBrowser, pageSettled, pressPhoneProgressBar, screenshot,
+  api, coverDataUrl, defaultFilesBase, holdRequests, iPhoneAgent, launchBrowser, pageSettled, pressPhoneProgressBar, screenshot,
   setDisplayConfig, startServer, waitForCount, waitUntil,
 } from './support.mjs'
-import { createResource, isEnvelopeAnswer, isVideoAnswer, makeClip, mediaFolder, routeAnswers, writeSubRip } from './media.mjs'
-import { rmSync } from 'node:fs'
+import {
+  createResource, isEnvelopeAnswer, isVideoAnswer, makeClip, makePictures, mediaFolder, routeAnswers, writeSubRip,
+} from './media.mjs'
+import { rmSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
 
 const card = (page, title) => page.locator('.content-style1', { hasText: title })
 
+// How long the page may take to reach a state that needs the server's answers: a server built
+// with the sanitizers, on a machine busy with other tests, answers many times slower (a live
+// transcode's first frame among them).
+const slowMachine = 90000
+
 // milliseconds from the play click until the video's time moves past 0
 async function playAndTime(page) {
-  await page.waitForFunction(() => document.querySelector('video')?.readyState >= 1, null, { timeout: 20000 })
+  await page.waitForFunction(() => document.querySelector('video')?.readyState >= 1, null, { timeout: slowMachine })
   const started = Date.now()
   await page.locator('.play-controls button[title="播放"]').click()
-  await page.waitForFunction(() => document.querySelector('video').currentTime > 0, null, { timeout: 30000, polling: 10 })
+  await page.waitForFunction(() => document.querySelector('video').currentTime > 0, null, { timeout: slowMachine, polling: 10 })
   return Date.now() - started
 }
 
@@ -198,17 +206,26 @@ describe('player dialog', () => {
   let server
   let browser
   let page
+  let folder
   let film
   let otherFilm
+  let lostFilm
+  const streams = []
 
   before(async () => {
     server = await startServer()
     const filesBase = await defaultFilesBase(server.base)
-    film = await createResource(server.base, filesBase.id, '播放测试影片', 'movies', ['/nowhere/a.mp4'])
-    otherFilm = await createResource(server.base, filesBase.id, '另一部影片', 'movies', ['/nowhere/b.mp4'])
+    folder = mediaFolder()
+    const clip = makeClip(folder, 'clip.mp4', { seconds: 4 })
+    film = await createResource(server.base, filesBase.id, '播放测试影片', 'movies', [clip])
+    otherFilm = await createResource(server.base, filesBase.id, '另一部影片', 'movies', [clip])
+    lostFilm = await createResource(server.base, filesBase.id, '文件已删的影片', 'movies', ['/nowhere/a.mp4'])
     await setDisplayConfig(server.base, filesBase.id, { openResModeMovies_SoftType: 'dialog' })
     browser = await launchBrowser()
     page = await browser.context.newPage()
+    page.on('request', (request) => {
+      if (request.url().includes('/api/video/mp4/')) streams.push(request.url())
+    })
     await page.goto(server.base + '/')
     await card(page, film.title).waitFor()
   })
@@ -216,28 +233,23 @@ describe('player dialog', () => {
   after(async () => {
     await browser?.close()
     await server?.stop()
+    if (folder) rmSync(folder, { recursive: true, force: true })
   })
 
-  // Opens a film from its card. The films' files do not exist: each opening ends with an error
-  // message, and these messages stack down the page over the cards, coming whenever the server
-  // answers the earlier openings (late on a busy machine). A pointer click can land on one that
+  // Opens a film from its card. An opening may end with an error message over the cards, coming
+  // whenever the server answers (late on a busy machine). A pointer click can land on one that
   // slides in at that moment and open nothing, so the click goes to the play mark itself, as the
   // user's would once the messages have gone.
   const openFromCard = (title) => card(page, title).locator('.play-mark').dispatchEvent('click')
-
-  // How long the page may take to reach a state that needs the server's answers: a server built
-  // with the sanitizers, on a machine busy with other tests, answers many times slower.
-  const slowMachine = 90000
 
   it('keeps one player in the dialog over 20 openings and silences it on close', async () => {
     for (let i = 0; i < 20; i++) {
       await openFromCard(film.title)
       const dialog = page.locator('.video-play-dialog')
-      await dialog.waitFor({ timeout: 30000 }).catch((error) => {
+      await dialog.waitFor({ timeout: slowMachine }).catch((error) => {
         throw new Error(`opening ${i + 1}: ${error.message}`)
       })
-      await dialog.locator('.dialog-title', { hasText: film.title }).waitFor()
-      // a playback error message may lie over the header while the stream route is missing
+      await dialog.locator('.dialog-title', { hasText: film.title }).waitFor({ timeout: slowMachine })
       await dialog.locator('button[title="关闭"]').dispatchEvent('click')
       await dialog.waitFor({ state: 'hidden' })
     }
@@ -310,6 +322,44 @@ describe('player dialog', () => {
       if (step.leavesDialogOpen) await closeDialog()
     })
   }
+
+  it('starts no stream for a dialog closed as the play facts come, over 20 openings', async () => {
+    const playInfo = `/video/playInfo/${film.dramaSeries[0].id}`
+    // The page itself closes the dialog in the turn after the episode's play facts come: after
+    // the answer that gives the player its source and before the player has taken it.
+    await page.evaluate((path) => {
+      const open = XMLHttpRequest.prototype.open
+      XMLHttpRequest.prototype.open = function (method, url, ...rest) {
+        if (String(url).includes(path)) {
+          this.addEventListener('load', () => setTimeout(() => document.querySelector('.video-play-dialog button[title="关闭"]').click()))
+        }
+        return open.call(this, method, url, ...rest)
+      }
+    }, playInfo)
+    streams.length = 0
+    for (let i = 0; i < 20; i++) {
+      const answered = page.waitForResponse((response) => response.url().includes(playInfo), { timeout: slowMachine })
+      await openFromCard(film.title)
+      await answered
+      await page.locator('.video-play-dialog').waitFor({ state: 'hidden', timeout: slowMachine })
+    }
+    await pageSettled(page)
+    assert.deepEqual(streams, [])
+    assert.equal(await page.evaluate(() => document.querySelector('.video-play-dialog video').currentSrc), '')
+  })
+
+  it('says once, in Chinese, that a film\'s file is missing, and takes the message away on close', async () => {
+    const errors = page.locator('.el-message--error')
+    await openFromCard(lostFilm.title)
+    await errors.filter({ hasText: '视频文件不存在' }).waitFor({ timeout: slowMachine })
+    await pageSettled(page)
+    assert.deepEqual(await errors.allTextContents(), ['视频文件不存在（File not found）'])
+    assert.deepEqual(streams.filter((url) => url.includes(lostFilm.dramaSeries[0].id)), [])
+    await closeDialog()
+    // the message leaves with the dialog instead of lying over the cards for its 5 s
+    const staying = await page.evaluate(() => [...document.querySelectorAll('.el-message')].filter((m) => !m.className.includes('leave')).length)
+    assert.equal(staying, 0)
+  })
 })
 
 describe('open and play on a phone', () => {
@@ -411,5 +461,67 @@ describe('control bars of narrow and phone players', () => {
     } finally {
       await browser.close()
     }
+  })
+})
+
+describe('short-video layout over resources that are no videos', () => {
+  let server
+  let browser
+  let folder
+  const titles = ['一本漫画', '一组图片', '一组文件']
+
+  before(async () => {
+    server = await startServer()
+    const filesBase = await defaultFilesBase(server.base)
+    folder = mediaFolder()
+    const pictures = makePictures(folder, '图', 3)
+    const file = join(folder, '说明.txt')
+    writeFileSync(file, '文字')
+    for (const [index, mode, src] of [[0, 'comic', pictures], [1, 'atlas', pictures], [2, 'files', file]]) {
+      await api(server.base, 'POST', '/resource/create', {
+        resource: { filesBases_id: filesBase.id, mode, title: titles[index], coverPosterWidth: 150, coverPosterHeight: 210 },
+        photoBase64: coverDataUrl(index + 1),
+        performers: [],
+        directors: [],
+        tags: [],
+        dramaSeries: [{ id: '', src }],
+      })
+    }
+    await setDisplayConfig(server.base, filesBase.id, { resourcesShowMode: 'shortVideo' })
+    browser = await launchBrowser()
+  })
+
+  after(async () => {
+    await browser?.close()
+    await server?.stop()
+    if (folder) rmSync(folder, { recursive: true, force: true })
+  })
+
+  it('shows the cover of each with a note, and asks for no video', async () => {
+    const page = await browser.context.newPage()
+    const asked = []
+    page.on('request', (request) => {
+      if (request.url().includes('/api/video/')) asked.push(request.url())
+    })
+    await page.goto(server.base + '/')
+    const layout = page.locator('.layout-short-video')
+    const shown = []
+    for (let i = 0; i < titles.length; i++) {
+      if (i > 0) await layout.getByRole('button', { name: '下一个' }).click()
+      const cover = layout.locator('.player .cover-instead')
+      await cover.locator('.note', { hasText: '不是视频' }).waitFor()
+      // the cover of the item made current, loaded
+      await page.waitForFunction((index) => {
+        const image = document.querySelector('.layout-short-video .cover-instead img')
+        const tile = document.querySelector(`.layout-short-video [data-index="${index}"] img`)
+        return image?.complete && image.naturalWidth > 0 && image.getAttribute('src') === tile?.getAttribute('src')
+      }, i)
+      shown.push(await cover.locator('img').getAttribute('src'))
+    }
+    await pageSettled(page)
+    assert.equal(new Set(shown).size, titles.length)
+    assert.deepEqual(asked, [])
+    assert.equal(await page.locator('.el-message--error').count(), 0)
+    await screenshot(page, 'short-video-cover-instead')
   })
 })

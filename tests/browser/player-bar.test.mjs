@@ -1,6 +1,8 @@
 // The desktop players' control bar in the short-video layout, where the player gets half of the
 // content's width: at every window size every control stays inside the bar, the time text on
-// one line, and the bar keeps the height the player is laid out for.
+// one line, and the bar keeps the height the player is laid out for; its picture-in-picture
+// button shows only where the engine offers picture-in-picture.
+import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
 import { after, before, describe, it } from 'node:test'
 import { createResource, makeClip, mediaFolder } from './media.mjs'
@@ -58,6 +60,24 @@ describe('the control bar of the short-video layout', () => {
         }
         await screenshot(page, `short-video-bar-${width}x${height}`)
         if (problems.length) throw new Error(`${width}x${height}: ${problems.join('; ')}`)
+      } finally {
+        await page.close()
+      }
+    })
+  }
+
+  // The desktop window's engine (WebKitGTK) has no picture-in-picture: a page there sees none.
+  const withoutPictureInPicture = () => Object.defineProperty(Document.prototype, 'pictureInPictureEnabled', { get: () => false })
+
+  for (const [engine, setUp, shown] of [['with', null, 1], ['without', withoutPictureInPicture, 0]]) {
+    it(`${shown ? 'shows' : 'hides'} the 画中画 button ${engine} picture-in-picture in the engine`, async () => {
+      const page = await browser.context.newPage()
+      try {
+        if (setUp) await page.addInitScript(setUp)
+        await page.goto(server.base + '/')
+        const bar = page.locator('.layout-short-video .play-controls')
+        await bar.locator('button[title="最大化"]').waitFor()
+        assert.equal(await bar.locator('button[title="画中画"]').count(), shown)
       } finally {
         await page.close()
       }
