@@ -101,14 +101,8 @@ void transcodeHead(http::Context& c) {
     utils::Error err = range.error();
     if (!err && startQuery) err = Transcode::parseStartSeconds(*startQuery).error();
     if (err) return answerError(c, 500, "视频转码失败: " + err.text());
-    int status = 200;
-    if (!startQuery && range->start > 0) {
-        c.res.setHeader("Accept-Ranges", "bytes");
-        c.res.setHeader("Content-Range",
-                        "bytes " + std::to_string(range->start) + "-" + std::to_string(range->end) + "/*");
-        status = 206;
-    }
-    c.res.streamHead(status, "video/mp4");
+    const bool rangeForm = !startQuery && range->start > 0;
+    c.res.streamHead(rangeForm ? Transcode::rangeFormHead(c.res, *range) : 200, "video/mp4");
 }
 
 }  // namespace
