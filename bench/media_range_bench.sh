@@ -2,9 +2,9 @@
 # Byte ranges of the MP4 route: 4 MiB ranges of a 100 MiB compatible MP4 with wrk, beside nginx
 # serving the same file with the same ranges in the same run; and the median time to first byte
 # of "Range: bytes=0-99" over 50 requests (the tool lookup and the probe are remembered, so a
-# seek does not start ffprobe). Then one connection of 4 MiB ranges (as one player reads), on the
-# machine as it is and with every core busy (stress-ng), beside nginx, with the CPU time each
-# server spent per range.
+# seek does not start ffprobe); the system calls a range costs in each server. Then one
+# connection of 4 MiB ranges (as one player reads), on the machine as it is and with every core
+# busy (stress-ng), beside nginx, with the CPU time each server spent per range.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -50,6 +50,33 @@ ttfb() {
 t=$(ttfb "http://127.0.0.1:$port/api/video/mp4/$episode/v.mp4")
 n=$(ttfb "http://127.0.0.1:$nport/v.mp4")
 echo "time to first byte, Range bytes=0-99, median of 50: trovix $(python3 -c "print(round($t*1000, 2))") ms, nginx $(python3 -c "print(round($n*1000, 2))") ms"
+
+# System calls per 4 MiB range, 200 ranges on one kept-alive connection, counted by strace on
+# every thread of trovix and on every process of nginx: the work a range costs beside the bytes.
+cat >"$work/ranges.py" <<'PY'
+import http.client, sys
+c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]))
+for i in range(int(sys.argv[3])):
+    s = (i % 24) * 4194304
+    c.request("GET", sys.argv[2], headers={"Range": "bytes=%d-%d" % (s, s + 4194303)})
+    c.getresponse().read()
+PY
+syscalls_per_range() {
+  local label=$1 port=$2 path=$3; shift 3
+  local attach=() pid
+  for pid in "$@"; do attach+=(-p "$pid"); done
+  python3 "$work/ranges.py" "$port" "$path" 5
+  strace -f -c -o "$work/strace-$label.txt" "${attach[@]}" 2>/dev/null &
+  local tracer=$!
+  sleep 1
+  python3 "$work/ranges.py" "$port" "$path" 200
+  kill -INT "$tracer"
+  wait "$tracer" 2>/dev/null || true
+  echo "$label: $(awk '$NF=="total" {printf "%.1f", $4/200}' "$work/strace-$label.txt") system calls per range," \
+       "$(awk '$NF ~ /^(open|openat|newfstatat|fstat|stat|statx)$/ {n+=$4} END {printf "%.1f", n/200}' "$work/strace-$label.txt") of them opens and stats"
+}
+syscalls_per_range trovix "$port" "/api/video/mp4/$episode/v.mp4" "$TROVIX_PID"
+syscalls_per_range nginx "$nport" /v.mp4 "$NGINX_PID" $(ps -o pid= --ppid "$NGINX_PID")
 
 # The CPU time of a server counts its worker processes too (nginx serves from its children).
 cpu_ticks() {

@@ -3,13 +3,26 @@
 #include <cmath>
 
 #include "controllers/Common.h"
+#include "processors/ResourcesDramaSeries.h"
 #include "processors/VideoHls.h"
 #include "processorsFFmpeg/MediaWork.h"
 #include "response/Response.h"
 
 namespace controllers {
 
+namespace {
+
+// HEAD of a playlist or a segment: the episode is looked up as GET would, but neither the
+// key-frame scan nor ffmpeg starts; the head tells the type without a length.
+void answerHead(http::Context& c, std::string contentType) {
+    if (ResError(c, processors::ResourcesDramaSeries{}.Info(c.req.param("dramaSeriesId")).error())) return;
+    c.res.streamHead(200, std::move(contentType));
+}
+
+}  // namespace
+
 void Hls::VideoM3u8(http::Context& c) {
+    if (c.req.headOnly()) return answerHead(c, "application/x-mpegURL");
     auto playlist = processors::VideoHls{}.GetVideoM3u8(c.req.param("dramaSeriesId"), c.req.peerAddress,
                                                         [&c] { return !c.req.clientGone(); });
     if (playlist.error().is(processorsFFmpeg::mediaBusy())) return processorsFFmpeg::answerMediaBusy(c);
@@ -28,6 +41,7 @@ void Hls::PlayVideoHLS(http::Context& c) {
     // NaN, infinities, a negative start or an empty segment would reach ffmpeg as nonsense.
     if (!std::isfinite(start) || !std::isfinite(duration) || start < 0 || duration <= 0)
         return answerParameterError(c, utils::Error::plain("start must be >= 0 and duration > 0"));
+    if (c.req.headOnly()) return answerHead(c, "video/MP2T");
     // the service answers a segment itself; only its failures come back here
     (void)ResError(c, processors::VideoHls{}.PlayVideoM3u8(c, c.req.param("dramaSeriesId"), start, duration));
 }

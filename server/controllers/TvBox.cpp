@@ -17,12 +17,14 @@ std::string queryEither(const http::Context& c, std::string_view name, std::stri
     return v.empty() ? query(c, alternative) : v;
 }
 
-// "pg": 1 when absent, malformed or below 1.
-std::int64_t pageOf(const http::Context& c) {
+// "pg": 1 when absent, malformed, below 1, or so large that the rows before the page cannot
+// be counted (a page of `pageSize` rows).
+std::int64_t pageOf(const http::Context& c, std::int64_t pageSize) {
     const std::string text = query(c, "pg");
-    std::int64_t v = 0;
+    std::int64_t v = 0, before = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    return ec == std::errc() && end == text.data() + text.size() && v >= 1 ? v : 1;
+    const bool read = ec == std::errc() && end == text.data() + text.size() && v >= 1;
+    return read && !__builtin_mul_overflow(v - 1, pageSize, &before) ? v : 1;
 }
 
 std::vector<std::string> splitIds(const std::string& ids) {
@@ -48,7 +50,8 @@ void TVBox::Videos(http::Context& c) {
     const std::string host = c.req.header("Host");
     const std::string ids = query(c, "ids");
     auto doc = ids.empty() ? processors::TVBox{}.Videos(host, queryEither(c, "t", "type"),
-                                                        queryEither(c, "wd", "search"), pageOf(c),
+                                                        queryEither(c, "wd", "search"),
+                                                        pageOf(c, processors::TVBox_PageSize),
                                                         processors::TVBox_PageSize)
                            : processors::TVBox{}.VideoDetail(host, splitIds(ids));
     if (!doc) return answer(c, 500, boost::json::object{{"error", doc.error().text()}});

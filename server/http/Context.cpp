@@ -81,18 +81,20 @@ void Response::redirect(int statusCode, std::string location) {
     markWritten();
 }
 
-void Response::sendFile(std::filesystem::path path) {
+void Response::sendFile(std::filesystem::path path, std::shared_ptr<OpenedFile> opened) {
     file.emplace();
     file->path = std::move(path);
+    file->opened = std::move(opened);
     stream.reset();
     markWritten();
 }
 
 void Response::sendFileRange(int statusCode, std::filesystem::path path, std::uint64_t offset,
-                             std::uint64_t length) {
+                             std::uint64_t length, std::shared_ptr<OpenedFile> opened) {
     status = statusCode;
     file.emplace();
     file->path = std::move(path);
+    file->opened = std::move(opened);
     file->conditional = false;
     file->offset = offset;
     file->length = length;
@@ -106,6 +108,11 @@ void Response::sendStream(int statusCode, std::string contentType, std::shared_p
     file.reset();
     stream = std::move(source);
     markWritten();
+}
+
+void Response::streamHead(int statusCode, std::string contentType) {
+    sendStream(statusCode, std::move(contentType), nullptr);
+    streamHead_ = true;
 }
 
 void Response::sandboxContent() {

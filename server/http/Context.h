@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +15,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "http/UniqueFd.h"
 
 namespace http {
 
@@ -58,6 +61,9 @@ struct Request {
     // when the client already sent its next request on the connection, as a close can no longer
     // be told apart then.
     bool clientGone() const { return clientGoneFlag && clientGoneFlag->load(std::memory_order_relaxed); }
+    // HEAD: only the answer's head goes out, so work that only makes its body (a transcode, a
+    // key-frame scan) is not started.
+    bool headOnly() const { return method == "HEAD"; }
 };
 
 // A source for long answers (a live transcode, a generated archive). read() may block; it is
@@ -71,8 +77,17 @@ public:
     virtual void cancel() = 0;
 };
 
+// A regular file its handler opened and fstat'ed already (to choose its answer): the answer is
+// sent from this descriptor, without opening or stat'ing the file again.
+struct OpenedFile {
+    UniqueFd fd;
+    std::uint64_t size = 0;
+    std::time_t mtime = 0;
+};
+
 struct FileBody {
-    std::filesystem::path path;
+    std::filesystem::path path;  // names the file (and its type, by extension)
+    std::shared_ptr<OpenedFile> opened;  // when set, the file itself
     // When set, the answer honours Range, If-Modified-Since, If-None-Match etc. like a static
     // file server; Content-Type comes from the extension (else from the first bytes) unless a
     // header is set.
@@ -96,12 +111,16 @@ struct Response {
     void addHeader(std::string name, std::string value);
     void text(int status, std::string contentType, std::string body);
     void redirect(int status, std::string location);
-    void sendFile(std::filesystem::path path);
+    void sendFile(std::filesystem::path path, std::shared_ptr<OpenedFile> opened = nullptr);
     // Sends bytes [offset, offset + length) of a file as they are, with `status` and the headers
     // already set; no conditional or range handling.
     void sendFileRange(int status, std::filesystem::path path, std::uint64_t offset,
-                       std::uint64_t length);
+                       std::uint64_t length, std::shared_ptr<OpenedFile> opened = nullptr);
     void sendStream(int status, std::string contentType, std::shared_ptr<StreamSource> source);
+    // The head that sendStream would give, for a HEAD request (Request::headOnly()): no source
+    // is started, and no length is told, as the stream has none.
+    void streamHead(int status, std::string contentType);
+    bool isStreamHead() const { return streamHead_; }
     // For an answer that carries a stored or client-supplied file (a picture, a download): a
     // browser that opens it runs none of its script in this origin (an SVG or HTML file is
     // sandboxed) and takes its type as given.
@@ -111,6 +130,7 @@ struct Response {
 
 private:
     bool written_ = false;
+    bool streamHead_ = false;
 };
 
 class Context;

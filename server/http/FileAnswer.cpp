@@ -53,15 +53,6 @@ bool etagListMatches(std::string_view list, std::string_view current, bool weak)
     return false;
 }
 
-// If-Range: the range applies only while the validator still names the file.
-bool ifRangeHolds(const Request& req, const Response& res, std::time_t mtime) {
-    std::string cond = req.header("If-Range");
-    if (cond.empty()) return true;
-    if (parseETag(cond)) return etagListMatches(cond, get(res.headers, "ETag"), false);
-    auto date = parseHttpDate(cond);
-    return date && mtime > 0 && *date == mtime;
-}
-
 enum class Precondition { Pass, NotModified, Failed };
 
 Precondition checkPreconditions(const Request& req, const Response& res, std::time_t mtime) {
@@ -103,14 +94,12 @@ std::string typeOf(int fd, const std::filesystem::path& path) {
     return sniffContentType(std::string_view(head, n > 0 ? static_cast<std::size_t>(n) : 0));
 }
 
-}  // namespace
 
-std::optional<FileSlice> prepareFileAnswer(const Request& req, Response& res) {
-    const FileBody body = *res.file;
-    res.sandboxContent();
+// The file of the answer, opened and fstat'ed; nothing when it cannot be (the failure answered).
+std::optional<OpenedFile> openAnswerFile(const FileBody& body, Response& res) {
+    if (body.opened) return std::move(*body.opened);
     // O_NONBLOCK: opening a FIFO must not hang the connection; regular files ignore it.
     UniqueFd fd(::open(body.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
     if (!fd) {
         int err = errno;
         if (err == EACCES || err == EPERM)
@@ -121,12 +110,32 @@ std::optional<FileSlice> prepareFileAnswer(const Request& req, Response& res) {
             answerPlain(res, 500, "500 Internal Server Error");
         return std::nullopt;
     }
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {  // folders get no listing
         answerPlain(res, 404, "404 page not found");
         return std::nullopt;
     }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    const std::time_t mtime = st.st_mtim.tv_sec;
+    return OpenedFile{std::move(fd), static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec};
+}
+
+}  // namespace
+
+bool ifRangeHolds(const Request& req, const Response& res, std::time_t mtime) {
+    std::string cond = req.header("If-Range");
+    if (cond.empty()) return true;
+    if (parseETag(cond)) return etagListMatches(cond, get(res.headers, "ETag"), false);
+    auto date = parseHttpDate(cond);
+    return date && mtime > 0 && *date == mtime;
+}
+
+std::optional<FileSlice> prepareFileAnswer(const Request& req, Response& res) {
+    const FileBody body = *res.file;
+    res.sandboxContent();
+    auto file = openAnswerFile(body, res);
+    if (!file) return std::nullopt;
+    UniqueFd fd = std::move(file->fd);
+    const std::uint64_t size = file->size;
+    const std::time_t mtime = file->mtime;
     if (!has(res.headers, "Content-Type")) res.setHeader("Content-Type", typeOf(fd.get(), body.path));
 
     if (!body.conditional) {

@@ -2,6 +2,7 @@
 // The static-file side of an answer: status, headers and byte range of `Response::file`, the
 // way a file server answers (ranges, Last-Modified, conditional requests).
 #include <cstdint>
+#include <ctime>
 #include <optional>
 
 #include "http/Context.h"
@@ -22,5 +23,9 @@ struct FileSlice {
 // Every file answer is sandboxed (Response::sandboxContent): whatever a file holds, it was
 // stored by someone, and the client's own files are not answered from disk.
 std::optional<FileSlice> prepareFileAnswer(const Request& req, Response& res);
+
+// If-Range: whether a Range still applies to the file last modified at `mtime` (the answer's
+// ETag, if any, in `res`); true without If-Range. A stale validator asks for the whole file.
+bool ifRangeHolds(const Request& req, const Response& res, std::time_t mtime);
 
 }  // namespace http

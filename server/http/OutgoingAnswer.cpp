@@ -99,7 +99,7 @@ OutgoingAnswer prepareAnswer(const Request& req, Response& res, unsigned version
     const std::uint64_t length = out.slice ? out.slice->length : res.body.size();
 
     out.framing = Framing::Length;
-    if (bodyless || (res.stream && head))
+    if (bodyless || ((res.stream || res.isStreamHead()) && head))
         out.framing = Framing::None;
     else if (res.stream)
         out.framing = version >= 11 ? Framing::Chunked : Framing::UntilClose;

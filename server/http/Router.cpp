@@ -188,7 +188,10 @@ Router::Match Router::match(Request& req) const {
     Match m;
     std::vector<std::string> segs = requestSegments(req);
     std::vector<std::string> values;
-    if (const Route* route = findRoute(impl_->root, segs, 0, req.method, values)) {
+    const Route* route = findRoute(impl_->root, segs, 0, req.method, values);
+    // HEAD is answered wherever GET is: the GET route makes the answer, which goes without its body.
+    if (!route && req.method == "HEAD") route = findRoute(impl_->root, segs, 0, "GET", values);
+    if (route) {
         req.pathParams.clear();
         for (std::size_t i = 0; i < values.size(); ++i)
             req.pathParams.emplace_back(route->paramNames[i], std::move(values[i]));

@@ -10,9 +10,10 @@ namespace http {
 
 // Route table. Paths are made of literal segments and ":name" parameters; when both could
 // match, literal segments win. A request that matches no route (or only with another method)
-// goes to the no-route handler. Route groups share a path prefix and a middleware chain.
-// Every route may declare what body it accepts (RouteOptions); the default is a small body
-// and no uploads.
+// goes to the no-route handler. A HEAD request without a HEAD route of its own takes the GET
+// route (its handler can tell by Request::headOnly()). Route groups share a path prefix and a
+// middleware chain. Every route may declare what body it accepts (RouteOptions); the default is
+// a small body and no uploads.
 class Router {
 public:
     class Group {

@@ -5,20 +5,21 @@
 #include <sys/sendfile.h>
 
 #include <cerrno>
-#include <ctime>
 
 namespace http {
 
 SendFileResult sendFileSome(int socket, int file, std::uint64_t& offset, std::size_t count) {
-    // sendfile has no MSG_NOSIGNAL: block SIGPIPE on this thread for the call and swallow the
-    // signal it may leave pending. That includes a call that still reports bytes sent: it sends
-    // in pieces, and a peer gone after the first of them raises the signal for the next one.
-    sigset_t pipeOnly, old, pending;
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
-    sigpending(&pending);
-    bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    // sendfile has no MSG_NOSIGNAL: SIGPIPE is blocked on the thread once, before its first
+    // call, and stays blocked (four system calls around every call cost more than the call on a
+    // fast link). A SIGPIPE raised for a closed peer then stays pending on this thread, which
+    // never takes it; a child started from it gets a clean mask and no pending signal.
+    thread_local const bool pipeBlocked = [] {
+        sigset_t pipeOnly;
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        return pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr) == 0;
+    }();
+    (void)pipeBlocked;
 
     SendFileResult result;
     ssize_t n;
@@ -36,14 +37,6 @@ SendFileResult sendFileSome(int socket, int file, std::uint64_t& offset, std::si
     } else {
         result.error = errno;
     }
-    if (!alreadyPending) {
-        sigpending(&pending);
-        if (sigismember(&pending, SIGPIPE) == 1) {
-            timespec zero{};
-            sigtimedwait(&pipeOnly, nullptr, &zero);
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return result;
 }
 

@@ -8,10 +8,14 @@
 #include <regex>
 
 #include "core/Config.h"
+#include "errorMessage/ErrorCodes.h"
+#include "http/FileAnswer.h"
 #include "http/StdoutLog.h"
 #include "processors/import/ImportProbe.h"
 #include "processors/ResourcesDramaSeries.h"
+#include "processorsFFmpeg/FFmpeg.h"
 #include "processorsFFmpeg/MediaWork.h"
+#include "processorsFFmpeg/ProbeMemo.h"
 #include "processorsFFmpeg/Transcode.h"
 #include "processorsFFmpeg/VideoInfo.h"
 #include "response/Response.h"
@@ -35,10 +39,21 @@ struct PlayWay {
     double duration = 0;
 };
 
-PlayWay playWayOf(const std::string& path) {
-    PlayWay way;
+// The probe of the file the route holds open (`stamp` from its fstat): remembered, or made now.
+utils::Result<processorsFFmpeg::VideoFormatInfo> probeOf(const std::string& path,
+                                                         const std::optional<processorsFFmpeg::FileStamp>& stamp) {
+    if (stamp) {
+        if (auto ffprobe = processorsFFmpeg::FFmpeg{}.IsFFprobeAvailable()) {
+            if (auto known = processorsFFmpeg::ProbeMemo::shared().findStamped(path, *stamp, *ffprobe)) return *known;
+        }
+    }
     // the resident probe helper: no process start and no tool check on the way to the first frame
-    auto probe = ImportProbe(path);
+    return ImportProbe(path);
+}
+
+PlayWay playWayOf(const std::string& path, const std::optional<processorsFFmpeg::FileStamp>& stamp = std::nullopt) {
+    PlayWay way;
+    auto probe = probeOf(path, stamp);
     if (!probe) {
         http::writeStdoutSoon("警告: 无法获取视频格式信息，将进行转码以确保兼容性: " + probe.error().text() + "\n");
         return way;
@@ -54,6 +69,40 @@ PlayWay playWayOf(const std::string& path) {
     }
     way.duration = probe->durationSeconds();
     return way;
+}
+
+// The episode's source, opened once for the whole answer: its fstat tells the size, the
+// modification time and the probe's memo key, and a file answer is sent from it.
+struct OpenedSource {
+    std::shared_ptr<http::OpenedFile> file;
+    processorsFFmpeg::FileStamp stamp;
+    bool regular = false;
+};
+
+std::optional<OpenedSource> openSource(const std::string& path) {
+    // O_NONBLOCK: a FIFO named as a source must not hang the worker; regular files ignore it.
+    http::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) return std::nullopt;
+    OpenedSource source;
+    source.stamp = processorsFFmpeg::FileStamp::of(st);
+    source.regular = S_ISREG(st.st_mode);
+    source.file = std::make_shared<http::OpenedFile>(
+        http::OpenedFile{std::move(fd), static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec});
+    return source;
+}
+
+// What the live transcode answers before its first byte, for HEAD: the status (206 with
+// Content-Range when a Range start above 0 sets where it starts), without starting ffmpeg.
+void transcodeHead(http::Context& c) {
+    using processorsFFmpeg::Transcode;
+    auto range = Transcode::parseRangeHeader(c.req.header("Range"));
+    const auto startQuery = c.req.query("start");
+    utils::Error err = range.error();
+    if (!err && startQuery) err = Transcode::parseStartSeconds(*startQuery).error();
+    if (err) return answerError(c, 500, "视频转码失败: " + err.text());
+    const bool rangeForm = !startQuery && range->start > 0;
+    c.res.streamHead(rangeForm ? Transcode::rangeFormHead(c.res, *range) : 200, "video/mp4");
 }
 
 }  // namespace
@@ -72,24 +121,33 @@ utils::Error Video::VideoMP4Stream(http::Context& c, const std::string& dramaSer
     if (!src) return src.error();
     const std::string& path = *src;
 
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    auto source = openSource(path);
+    if (!source) {
         answerError(c, 404, "File not found");
         return {};
     }
+    if (!source->regular) {
+        // a folder (a comic, a picture set) is no video: the player is told so, not handed ffmpeg's failure
+        const auto& err = errorMessage::Err_Resources_Play_Src_Error;
+        response::FailWithCodeMsg(err.Code, err.Msg, c);
+        c.res.status = 404;
+        return {};
+    }
 
-    const PlayWay way = playWayOf(path);
+    const PlayWay way = playWayOf(path, source->stamp);
     if (way.compatible) {
         http::writeStdoutSoon("######################### 原始流\n");
-        VideoMP4Stream_Play(c, st.st_size, path);
+        VideoMP4Stream_Play(c, std::move(source->file), path);
     } else {
         http::writeStdoutSoon("######################### 转码流\n");
+        source->file.reset();  // ffmpeg opens it by name
         VideoMP4Stream_TranscodePlay(c, path, way.width, way.height);
     }
     return {};
 }
 
-void Video::VideoMP4Stream_Play(http::Context& c, std::int64_t fileSize, const std::string& path) const {
+void Video::VideoMP4Stream_Play(http::Context& c, std::shared_ptr<http::OpenedFile> file,
+                                const std::string& path) const {
     auto& res = c.res;
     res.setHeader("Cache-Control", "no-cache, no-store, must-revalidate, max-age=0");
     res.setHeader("Pragma", "no-cache");
@@ -99,14 +157,16 @@ void Video::VideoMP4Stream_Play(http::Context& c, std::int64_t fileSize, const s
     res.setHeader("Content-Type", "video/mp4");
 
     const std::string rangeHeader = c.req.header("Range");
-    if (rangeHeader.empty()) {
+    // A Range whose If-Range names an older file asks for the whole file as it is now.
+    if (rangeHeader.empty() || !http::ifRangeHolds(c.req, res, file->mtime)) {
         // The whole file goes with its Content-Length, by sendfile: players that ask without a
         // Range first (GStreamer) learn the size from it, which they need to seek and to reach
         // an MP4 index at the end of the file.
-        res.sendFile(path);
+        res.sendFile(path, std::move(file));
         return;
     }
 
+    const auto fileSize = static_cast<std::int64_t>(file->size);
     static const std::regex pattern(R"(bytes=(\d+)-(\d*))");
     std::smatch m;
     if (!std::regex_search(rangeHeader, m, pattern)) return answerError(c, 400, "Invalid range format");
@@ -128,19 +188,17 @@ void Video::VideoMP4Stream_Play(http::Context& c, std::int64_t fileSize, const s
         return;
     }
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return answerError(c, 500, "Failed to open file");
-    ::close(fd);
-
     res.setHeader("Content-Range",
                   "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(fileSize));
     res.setHeader("Content-Disposition", "inline");
-    // the range's length is known: it goes with Content-Length, by sendfile
-    res.sendFileRange(206, path, static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(end - start + 1));
+    // the range's length is known: it goes with Content-Length, by sendfile from the file opened above
+    res.sendFileRange(206, path, static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(end - start + 1),
+                      std::move(file));
 }
 
 void Video::VideoMP4Stream_TranscodePlay(http::Context& c, const std::string& path, std::int64_t width,
                                          std::int64_t height) const {
+    if (c.req.headOnly()) return transcodeHead(c);
     auto turn = processorsFFmpeg::admitMediaWork(c);
     if (!turn) return;
     if (auto err = processorsFFmpeg::Transcode{}.VideoStreamTranscode(c, path, width, height)) {

@@ -2,6 +2,7 @@
 // The MP4 route's answer: the episode's file as it is, in byte ranges, when a browser plays its
 // codecs, or else a live transcode to fragmented MP4.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <boost/describe/class.hpp>
@@ -26,7 +27,8 @@ public:
     utils::Result<VideoPlayInfo> PlayInfo(const std::string& dramaSeriesId) const;
     // Answers everything itself except a failed episode lookup, which is given back unanswered.
     utils::Error VideoMP4Stream(http::Context& c, const std::string& dramaSeriesId) const;
-    void VideoMP4Stream_Play(http::Context& c, std::int64_t fileSize, const std::string& path) const;
+    // The byte-range answer of the source `path`, held open in `file`.
+    void VideoMP4Stream_Play(http::Context& c, std::shared_ptr<http::OpenedFile> file, const std::string& path) const;
     void VideoMP4Stream_TranscodePlay(http::Context& c, const std::string& path, std::int64_t width = 0,
                                       std::int64_t height = 0) const;
 };

@@ -19,6 +19,11 @@ struct FileStamp {
     static std::optional<FileStamp> of(const std::string& path) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return of(st);
+    }
+
+    // From a stat the caller made already (an fstat of the file it opened).
+    static FileStamp of(const struct stat& st) {
         return FileStamp{st.st_dev, st.st_ino, st.st_size,
                          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
                          S_ISREG(st.st_mode)};

@@ -1,5 +1,7 @@
 #include "processorsFFmpeg/ProbeMemo.h"
 
+#include "processorsFFmpeg/ToolMemo.h"
+
 namespace processorsFFmpeg {
 
 ProbeMemo& ProbeMemo::shared() {
@@ -19,6 +21,13 @@ std::optional<VideoFormatInfo> ProbeMemo::find(const Key& key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return std::nullopt;
     return it->second;
+}
+
+std::optional<VideoFormatInfo> ProbeMemo::findStamped(const std::string& video, const FileStamp& videoStamp,
+                                                      const std::string& ffprobe) {
+    auto toolStamp = RememberedStamp("ffprobe", ffprobe);
+    if (!toolStamp) return std::nullopt;
+    return find(Key{video, videoStamp, ffprobe, *toolStamp});
 }
 
 void ProbeMemo::remember(Key key, const VideoFormatInfo& info) {

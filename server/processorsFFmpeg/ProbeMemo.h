@@ -24,6 +24,10 @@ public:
     static std::optional<Key> keyOf(const std::string& video, const std::string& ffprobe);
 
     std::optional<VideoFormatInfo> find(const Key& key);
+    // The probe of `video`, whose stamp the caller took from the file it holds open, through the
+    // `ffprobe` that the tool lookup has just given: no stat of either file.
+    std::optional<VideoFormatInfo> findStamped(const std::string& video, const FileStamp& videoStamp,
+                                               const std::string& ffprobe);
     void remember(Key key, const VideoFormatInfo& info);
 
 private:

@@ -88,6 +88,13 @@ public:
         return it->second.path;
     }
 
+    std::optional<FileStamp> stampOf(const std::string& tool, const std::string& path) {
+        std::lock_guard lock(mutex_);
+        auto it = found_.find(tool);
+        if (it == found_.end() || it->second.path != path) return std::nullopt;
+        return it->second.stamp;
+    }
+
     // Watches the deciding folders before a lookup; gives the generation its result belongs to.
     std::optional<std::uint64_t> watchBeforeLookup() {
         std::lock_guard lock(mutex_);
@@ -160,6 +167,10 @@ utils::Result<std::string> RememberedLookup(const std::string& tool,
     auto found = lookup();
     if (found && generation) m.remember(*generation, tool, *found);
     return found;
+}
+
+std::optional<FileStamp> RememberedStamp(const std::string& tool, const std::string& path) {
+    return memo().stampOf(tool, path);
 }
 
 }  // namespace processorsFFmpeg

@@ -10,7 +10,10 @@
 // same PATH, the same working directory and its file unchanged (a tool rewritten in place).
 // When inotify or a watch is not available, every call runs the lookup.
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "processorsFFmpeg/FileStamp.h"
 
 #include "utils/Error.h"
 
@@ -20,5 +23,10 @@ namespace processorsFFmpeg {
 // otherwise from `lookup()` (run without any lock held), remembered when it succeeds.
 utils::Result<std::string> RememberedLookup(const std::string& tool,
                                             const std::function<utils::Result<std::string>()>& lookup);
+
+// The stamp of the file `path` as the last lookup of `tool` found it unchanged; none when that
+// lookup did not give `path` from the memo. No system call: a caller that has just looked the
+// tool up learns its stamp without a stat of its own.
+std::optional<FileStamp> RememberedStamp(const std::string& tool, const std::string& path);
 
 }  // namespace processorsFFmpeg

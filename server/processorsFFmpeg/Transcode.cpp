@@ -133,6 +133,12 @@ std::vector<std::string> Transcode::transcodeArguments(const std::string& input,
     return args;
 }
 
+int Transcode::rangeFormHead(http::Response& res, const TranscodeRange& range) {
+    res.setHeader("Accept-Ranges", "bytes");
+    res.setHeader("Content-Range", "bytes " + std::to_string(range.start) + "-" + std::to_string(range.end) + "/*");
+    return 206;
+}
+
 utils::Error Transcode::VideoStreamTranscode(http::Context& c, const std::string& path, std::int64_t width,
                                              std::int64_t height) const {
     auto ffmpeg = FFmpeg{}.IsFFmpegAvailable();
@@ -163,10 +169,7 @@ utils::Error Transcode::VideoStreamTranscode(http::Context& c, const std::string
     // does by asking for a byte range, which this route reads as seconds.
     int status = 200;
     if (!startQuery && range->start > 0) {
-        c.res.setHeader("Accept-Ranges", "bytes");
-        c.res.setHeader("Content-Range",
-                        "bytes " + std::to_string(range->start) + "-" + std::to_string(range->end) + "/*");
-        status = 206;
+        status = rangeFormHead(c.res, *range);
     }
     c.res.sendStream(status, "video/mp4", std::make_shared<TranscodeSource>(std::move(*child), context));
     return {};

@@ -32,6 +32,10 @@ public:
     utils::Error VideoStreamTranscode(http::Context& c, const std::string& path, std::int64_t width = 0,
                                       std::int64_t height = 0) const;
 
+    // The head of a transcode started at a Range start (the range form): Accept-Ranges and
+    // "Content-Range: bytes <start>-<end>/*"; gives its status, 206.
+    static int rangeFormHead(http::Response& res, const TranscodeRange& range);
+
     // "" or absent gives 0-0; errors "无效的Range请求头: %s", "无效的Range格式: %s",
     // "无效的起始位置: %s", "无效的结束位置: %s".
     static utils::Result<TranscodeRange> parseRangeHeader(const std::string& rangeHeader);

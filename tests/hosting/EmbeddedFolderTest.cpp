@@ -76,6 +76,10 @@ TEST_F(HostingTest, EveryFileAnswersItsBytesAndType) {
         auto type = c.res.headers.find("Content-Type");
         ASSERT_NE(type, c.res.headers.end()) << f.path;
         EXPECT_EQ(type->second, routers::getContentType(base)) << f.path;
+        // HEAD takes the GET route (the connection sends no body)
+        auto head = call("HEAD", "/" + f.path);
+        EXPECT_EQ(head.res.status, 200) << f.path;
+        EXPECT_EQ(head.res.headers.find("Content-Type")->second, type->second) << f.path;
     }
 }
 
@@ -128,7 +132,6 @@ TEST_F(HostingTest, UnservedRequestsFallToTheNoRouteAnswer) {
         int status;
     };
     const Case cases[] = {
-        {"HEAD", "/index.html", 302},          // only GET is registered
         {"POST", "/assets/index-Ab12.js", 302},
         {"GET", "/html/index.html", 302},      // the folder name is part of no route
         {"GET", "/html", 302},

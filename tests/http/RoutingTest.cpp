@@ -77,6 +77,9 @@ TEST(Routing, TableOfCases) {
         {"GET", "/static/a/./b//c", 200, "prefix:a/b/c"},
         {"GET", "/static", 200, "prefix:"},
         {"HEAD", "/static/a", 200, ""},                                    // HEAD follows GET on prefixes
+        {"HEAD", "/api/video/mp4/99/v.mp4", 200, ""},                      // ... and on routes
+        {"HEAD", "/a/b/d", 200, ""},
+        {"HEAD", "/api/resource/dataList", 404, ""},                       // a POST route has no HEAD
         {"POST", "/static/a", 302, nullptr},
         {"GET", "/staticx", 302, nullptr},
         {"GET", "/api/tag/data/%zz", 400, nullptr},                        // malformed escape
