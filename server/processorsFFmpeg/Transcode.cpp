@@ -77,12 +77,12 @@ std::vector<std::string> Transcode::transcodeArguments(const std::string& input,
                              "-c:a", "aac", "-af", playableAudioLayoutFilter(), "-ar", "44100", "-b:a", "128k",
                              // subtitle and data streams cannot always be put into MP4 and are not played
                              "-sn", "-dn",
-                             // a fragment every 40 ms (a frame at 25 fps): the player gets the first
-                             // frame as soon as it is encoded, where a fragment per key-frame interval
-                             // (2 s) kept it waiting for the whole interval. A fragment per packet
-                             // ("frag_every_frame") would put single sound frames in fragments of
-                             // their own, which libavformat players (ffmpeg, mpv) read in part.
-                             "-f", "mp4", "-frag_duration", "40000",
+                             // a fragment as soon as a track holds 10 ms (shorter than any frame of
+                             // picture or sound): the player gets the first frame as soon as it is
+                             // encoded, where a fragment per key-frame interval (2 s) kept it waiting
+                             // for the whole interval. A fragment per packet ("frag_every_frame")
+                             // loses sound frames in libavformat players (ffmpeg, mpv).
+                             "-f", "mp4", "-frag_duration", "10000",
                              "-movflags", "+frag_keyframe+empty_moov+default_base_moof+faststart",
                              "pipe:1"});
     return args;
