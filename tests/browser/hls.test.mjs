@@ -24,7 +24,7 @@ const clips = [
   { name: 'keys12.avi', segments: 15, codecs: ['-c:v', 'mpeg4', '-q:v', '4', '-c:a', 'libmp3lame'] },
   // AC-3 5.1 sound, which decodes to the layout 5.1(side): the segments' AAC must be in a layout
   // the browser reads
-  { name: 'ac3-51.mkv', segments: 14, codecs: ['-c:v', 'libx264', '-g', '50', '-keyint_min', '50', '-sc_threshold', '0',
+  { name: 'ac3-51.mkv', segments: 15, codecs: ['-c:v', 'libx264', '-g', '50', '-keyint_min', '50', '-sc_threshold', '0',
     '-pix_fmt', 'yuv420p', '-c:a', 'ac3', '-ac', '6'] },
   { name: 'xvid.avi', segments: 10, seconds: 20, toEnd: true,
     codecs: ['-c:v', 'mpeg4', '-bf', '2', '-g', '50', '-vtag', 'XVID', '-c:a', 'libmp3lame'] },
@@ -66,7 +66,7 @@ describe('HLS playback', () => {
 
     await page.goto(server.base + '/api/app/data')
     await page.addScriptTag({ path: hlsScript })
-    const result = await page.evaluate(async ({ src, toEnd }) => {
+    const result = await page.evaluate(async ({ src, toEnd, seconds }) => {
       const supported = MediaSource.isTypeSupported('video/mp4; codecs="avc1.42E01E,mp4a.40.2"')
       if (!supported) return { supported }
       const video = document.createElement('video')
@@ -88,7 +88,7 @@ describe('HLS playback', () => {
       // is how the segments join, not how fast this machine transcodes.
       const bufferedEnd = () => (video.buffered.length ? video.buffered.end(video.buffered.length - 1) : 0)
       const loading = performance.now()
-      const ahead = toEnd ? video.duration - 0.5 : 23
+      const ahead = toEnd ? seconds - 0.5 : 23
       while (bufferedEnd() < ahead && performance.now() - loading < 90000) await new Promise((r) => setTimeout(r, 200))
       const ranges = []
       for (let i = 0; i < video.buffered.length; i++) ranges.push([video.buffered.start(i), video.buffered.end(i)])
@@ -111,13 +111,13 @@ describe('HLS playback', () => {
       }
       return { supported, ranges, reached: video.currentTime, ended: video.ended, duration: video.duration, unexplained, events, seconds: (performance.now() - started) / 1000,
         frames: video.getVideoPlaybackQuality().totalVideoFrames, audioBytes: video.webkitAudioDecodedByteCount }
-    }, { src: playlist, toEnd: clip.toEnd ?? false })
+    }, { src: playlist, toEnd: clip.toEnd ?? false, seconds: clip.seconds ?? 30 })
     assert.ok(result.supported, 'Chromium plays H.264/AAC through Media Source Extensions')
     // One buffered range: the segments join without a hole or an overlap the player trips on.
     assert.equal(result.ranges.length, 1, JSON.stringify(result))
     assert.ok(result.ranges[0][0] < 0.2, JSON.stringify(result))
-    assert.ok(result.reached >= 21, JSON.stringify(result))
     if (clip.toEnd) assert.ok(result.ended && result.reached >= 19.9, JSON.stringify(result))
+    else assert.ok(result.reached >= 21, JSON.stringify(result))
     assert.deepEqual(result.events, [], JSON.stringify(result))
     // pictures and sound were decoded
     assert.ok(result.frames > 0, JSON.stringify(result))
