@@ -38,8 +38,8 @@ for _ in $(seq 1 8); do
   (trap 'kill "$f" 2>/dev/null; exit 0' TERM
    while :; do
      ffmpeg -nostdin -v quiet -i "$clip" -c:v libx264 -profile:v baseline -level 3.1 -pix_fmt yuv420p -g 50 \
-       -preset fast -tune zerolatency -c:a aac -ar 44100 -b:a 128k -f mp4 \
-       -movflags +frag_every_frame+empty_moov+default_base_moof+faststart pipe:1 >/dev/null &
+       -preset fast -tune zerolatency -c:a aac -ar 44100 -b:a 128k -f mp4 -frag_duration 10000 \
+       -movflags +frag_keyframe+empty_moov+default_base_moof+faststart pipe:1 >/dev/null &
      f=$!
      wait "$f"
    done) &

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
@@ -246,7 +247,8 @@ private:
         if (!admitted || bodyOutcome != kBodyRead) co_await lingerBeforeClose();
         if (shared_->options.logRequests)
             writeStdoutSoon(formatRequestLine(req, ctx.res.status, std::chrono::steady_clock::now() - started,
-                                              clientIp(req, shared_->options.trustForwardedFrom127)));
+                                              clientIp(req, shared_->options.trustForwardedFrom127),
+                                              std::exchange(answerCut_, false)));
         co_return keep;
     }
 
@@ -551,6 +553,8 @@ private:
                 if (!chunked) co_return true;
                 co_return co_await writeText("0\r\n\r\n");
             case ChunkPipe::Take::Failed:
+                answerCut_ = true;
+                co_return false;
             case ChunkPipe::Take::Closed:
                 co_return false;
             }
@@ -611,6 +615,7 @@ private:
     std::string peer_;
     bool idle_ = true;                       // waiting for the next request
     std::shared_ptr<ActiveStream> stream_;   // the stream being sent, if any
+    bool answerCut_ = false;                 // its source failed part-way: logged as cut
     asio::cancellation_signal handlerEnded_; // ends the client watch of a handler
     asio::steady_timer answerWait_;          // a request waiting for its address's running handlers
 };

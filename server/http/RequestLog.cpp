@@ -92,7 +92,7 @@ std::string clientIp(const Request& req, bool trustForwarded) {
 }
 
 std::string formatRequestLine(const Request& req, int status, std::chrono::nanoseconds latency,
-                              std::string_view ip) {
+                              std::string_view ip, bool cut) {
     char head[96];
     std::snprintf(head, sizeof head, "[HTTP] %s | %3d | %13s | ", localTimestamp().c_str(), status,
                   formatLatency(latency).c_str());
@@ -100,7 +100,7 @@ std::string formatRequestLine(const Request& req, int status, std::chrono::nanos
     if (ip.size() < 15) line.append(15 - ip.size(), ' ');
     line.append(ip).append(" | ").append(req.method);
     if (req.method.size() < 7) line.append(7 - req.method.size(), ' ');
-    return line + " " + quoteForLog(pathWithQuery(req)) + "\n";
+    return line + " " + quoteForLog(pathWithQuery(req)) + (cut ? " | cut" : "") + "\n";
 }
 
 std::string formatRecoveryReport(const Request& req, std::string_view what) {

@@ -1,7 +1,5 @@
 #include "processors/VideoHls.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -11,7 +9,9 @@
 #include <mutex>
 
 #include "processors/ResourcesDramaSeries.h"
+#include "processorsFFmpeg/FileStamp.h"
 #include "processorsFFmpeg/HlsM3u8.h"
+#include "processorsFFmpeg/HlsPlaylist.h"
 #include "processorsFFmpeg/HlsSegment.h"
 #include "processorsFFmpeg/MediaWork.h"
 #include "utils/RegularFile.h"
@@ -65,9 +65,14 @@ utils::Result<std::string> VideoHls::GetVideoM3u8(const std::string& dramaSeries
     auto episode = ResourcesDramaSeries{}.Info(dramaSeriesId);
     if (!episode) return episode.error();
     const std::string path = episode->src + ".m3u8";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return readPlaylist(path);
-    if (errno != ENOENT) return utils::Error::plain("检查文件状态时出错: stat " + path + ": " + std::strerror(errno));
+    if (const auto stored = processorsFFmpeg::FileStamp::of(path)) {
+        auto text = readPlaylist(path);
+        if (!text || !processorsFFmpeg::PlaylistOutdated(*text, stored->mtimeNs,
+                                                         processorsFFmpeg::FileStamp::of(episode->src)))
+            return text;
+    } else if (errno != ENOENT) {
+        return utils::Error::plain("检查文件状态时出错: stat " + path + ": " + std::strerror(errno));
+    }
     auto built = buildOnce(path, [&]() -> Built {
         auto turn = processorsFFmpeg::MediaWork::server().take(peer);
         if (!turn) return processorsFFmpeg::mediaBusy();

@@ -10,7 +10,8 @@ namespace processors {
 
 class VideoHls {
 public:
-    // The playlist's bytes: read from <src>.m3u8, or built there when it is missing. Two requests
+    // The playlist's bytes: read from <src>.m3u8, or built there when it is missing or made from
+    // an older state of the video (processorsFFmpeg::PlaylistOutdated). Two requests
     // that find it missing at the same time build it once; a build ends when `wanted` gives false
     // (its client went away). The build's key-frame scan is media work: it runs under a turn of
     // `peer` (processorsFFmpeg::mediaBusy() when none comes in time).

@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "processorsFFmpeg/AudioLayout.h"
 #include "processorsFFmpeg/FFmpeg.h"
+#include "processorsFFmpeg/FileStamp.h"
 #include "processorsFFmpeg/HlsPlaylist.h"
 #include "processorsFFmpeg/Transcode.h"
 #include "processorsFFmpeg/VideoInfo.h"
@@ -31,10 +33,11 @@ namespace {
 constexpr double kSegmentOverlap = 0;
 // Each segment is an ffmpeg run of its own, whose start-up can cost more than encoding the
 // segment: key-frame intervals join until a segment lasts this long, so that segments are made
-// faster than they play even when key frames come twice a second. It also
+// faster than they play even when key frames come twice a second; key frames a little under 2 s
+// apart (Xvid's 48 frames) keep a segment each. It also
 // keeps slivers away (a key frame right after another, or one at the very end), which ffmpeg
 // cannot always seek to in a transport stream.
-constexpr double kShortestSegment = 2.0;
+constexpr double kShortestSegment = 1.5;
 
 std::string sixDecimals(double v) {
     char buf[64];
@@ -67,8 +70,19 @@ utils::Result<Timeline> videoTimeline(const KeyframeScan& scan, const std::strin
 
 std::atomic<std::chrono::milliseconds::rep> keyframeScanStallMs{60'000};
 
+// The bytes process `pid` has read so far (its "rchar", pipes included); -1 when unknown.
+long long bytesReadBy(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
 // Runs `command` to the end of its output, which it gives, as long as `wanted` holds and the
-// output keeps coming: a watcher cancels the command otherwise.
+// command makes progress: its output keeps coming or it keeps reading (a scan of a slow source
+// writes its output in blocks far apart). A watcher cancels the command otherwise.
 utils::Result<platform::RunOutput> runWhileProgressing(platform::Command command, const std::function<bool()>& wanted) {
     using Clock = std::chrono::steady_clock;
     const std::chrono::milliseconds stall(keyframeScanStallMs.load());
@@ -83,9 +97,14 @@ utils::Result<platform::RunOutput> runWhileProgressing(platform::Command command
     std::condition_variable finished;
     bool done = false;
     std::string stopped;  // why the watcher ended the run
-    std::thread watcher([&] {
+    std::thread watcher([&, pid = reader.child().pid()] {
+        long long read = bytesReadBy(pid);
         std::unique_lock lock(mutex);
         while (!finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return done; })) {
+            if (const long long nowRead = bytesReadBy(pid); nowRead != read) {
+                read = nowRead;
+                lastProgress = Clock::now().time_since_epoch().count();
+            }
             const auto quiet = Clock::now() - Clock::time_point(Clock::duration(lastProgress.load()));
             if (wanted && !wanted()) stopped = "the client went away";
             else if (quiet >= stall) stopped = "no progress for " + std::to_string(stall.count() / 1000.0) + " s";
@@ -150,12 +169,13 @@ utils::Error writeAtomically(const std::string& path, const std::string& text) {
 }  // namespace
 
 std::vector<std::string> M3U8::keyframeProbeArguments(const std::string& input) {
-    // Packets flagged K are the key frames; reading packets needs no decoding at all. The
+    // Packets flagged K are the key frames; reading packets needs no decoding at all. A packet
+    // without a presentation time (AVI with B-frames) is placed by its decoding time. The
     // container's duration and start come from the same run, on the line after the packets.
     // Through "-o" ffprobe writes in blocks of 32 KiB; on its standard output it writes each
     // packet's line on its own, a pipe write per packet.
     return {"-v", "error", "-select_streams", "v:0", "-show_entries",
-            "packet=pts_time,flags:format=start_time,duration", "-of", "csv=print_section=1:nokey=0",
+            "packet=pts_time,dts_time,flags:format=start_time,duration", "-of", "csv=print_section=1:nokey=0",
             "-o", "pipe:1", input};
 }
 
@@ -163,7 +183,11 @@ std::vector<std::string> M3U8::segmentArguments(const std::string& input, double
                                                 std::int64_t width, std::int64_t height) {
     // The output keeps the source's time line (-output_ts_offset), so consecutive segments join
     // without a jump back to zero at every boundary.
-    std::vector<std::string> args{"-ss", sixDecimals(start), "-i", input, "-t", sixDecimals(duration), "-c:v", "libx264"};
+    // The first segment is read from the beginning without a seek: "-ss 0" into an H.264 AVI
+    // with B-frames gives none of the frames before its second key frame.
+    std::vector<std::string> args;
+    if (start > 0) args.insert(args.end(), {"-ss", sixDecimals(start)});
+    args.insert(args.end(), {"-i", input, "-t", sixDecimals(duration), "-c:v", "libx264"});
     const auto h264 = Transcode::browserH264Arguments(width, height);
     args.insert(args.end(), h264.begin(), h264.end());
     // Segments join as one stream for a player: the AAC encoder's priming (1024 samples, which
@@ -186,6 +210,8 @@ utils::Result<std::string> M3U8::CreateM3u8File(const std::string& dramaSeriesId
     if (!ffprobe) return utils::Error::plain("ffprobe不可用: " + ffprobe.error().text());
     auto input = mediaInput(videoSrc);
     if (!input) return utils::Error::plain("获取关键帧信息失败: " + input.error().text() + ", stderr: ");
+    // taken before the scan: a video that grows while it runs makes the playlist outdated
+    const auto source = FileStamp::of(videoSrc);
     auto probe = runWhileProgressing(createCommand(*ffprobe, keyframeProbeArguments(*input)), wanted);
     if (!probe) return utils::Error::plain("获取关键帧信息失败: " + probe.error().text() + ", stderr: ");
     if (!probe->ok())
@@ -200,6 +226,7 @@ utils::Result<std::string> M3U8::CreateM3u8File(const std::string& dramaSeriesId
     const KeyframePlan plan = keyframesFusion(scan.keyframes);
     const auto segments = Fragments(plan, end, kSegmentOverlap, std::max(scan.frameDuration, kShortestSegment));
     std::string text = PlaylistText(dramaSeriesId, TargetDuration(plan, segments, kSegmentOverlap), segments);
+    if (source) text.insert(text.find('\n') + 1, SourceLine(*source));
     if (auto err = writeAtomically(m3u8Path, text)) return err;
     return text;
 }

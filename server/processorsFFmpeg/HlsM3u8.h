@@ -19,13 +19,14 @@ public:
     // a temporary file and a rename, so no partial playlist is ever seen there) and gives its text.
     // The key-frame scan reads the whole file, which takes as long as the file is large: it has
     // no time limit, but ends when `wanted` gives false (the client went away) or when it makes
-    // no progress for the stall limit. An ffprobe whose scan leaves out the container's line is
+    // no progress (reads nothing and writes nothing) for the stall limit. The playlist names the
+    // video's size and modification time from before the scan (SourceLine). An ffprobe whose scan leaves out the container's line is
     // asked for the stream probe as well, which keeps the process layer's time limit.
     utils::Result<std::string> CreateM3u8File(const std::string& dramaSeriesId, const std::string& videoSrc,
                                               const std::string& m3u8Path,
                                               const std::function<bool()>& wanted = {}) const;
 
-    // How long the key-frame scan may go without output (60 s); tests shorten it.
+    // How long the key-frame scan may go without progress (60 s); tests shorten it.
     static void SetKeyframeScanStallLimit(std::chrono::milliseconds limit);
 
     // The ffmpeg command of one segment as MPEG-TS on stdout, bound to `context`. Errors:

@@ -34,19 +34,51 @@ std::string_view withoutPrefix(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix ? s.substr(prefix.size()) : s;
 }
 
-// "format,start_time=1.400000,duration=N/A"
-void readContainer(std::string_view fields, KeyframeScan& scan) {
-    scan.hasContainer = true;
+// Calls `use(key, value)` for each "key=value" field of a comma-separated line (values trimmed).
+template <class Use>
+void forEachField(std::string_view fields, Use use) {
     while (!fields.empty()) {
         const auto comma = fields.find(',');
         const std::string_view field = fields.substr(0, comma);
         fields = comma == std::string_view::npos ? std::string_view{} : fields.substr(comma + 1);
         const auto eq = field.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string_view key = field.substr(0, eq), value = trim(field.substr(eq + 1));
+        if (eq != std::string_view::npos) use(field.substr(0, eq), trim(field.substr(eq + 1)));
+    }
+}
+
+// "format,start_time=1.400000,duration=N/A"
+void readContainer(std::string_view fields, KeyframeScan& scan) {
+    scan.hasContainer = true;
+    forEachField(fields, [&](std::string_view key, std::string_view value) {
         std::string* into = key == "duration" ? &scan.duration : key == "start_time" ? &scan.startTime : nullptr;
         if (into) *into = value == "N/A" ? "" : std::string(value);
+    });
+}
+
+struct PacketLine {
+    std::string_view time;   // the presentation time, else the decoding time
+    std::string_view flags;  // empty when the line has none
+};
+
+// "2.000000,K_" (time and flags, or a frame's time with trailing commas), or with keys:
+// "pts_time=N/A,dts_time=1.960000,flags=K_". In AVI with B-frames the packets carry no
+// presentation time, key frames included; their decoding time places them as ffmpeg's seek does.
+PacketLine readPacket(std::string_view line) {
+    PacketLine packet;
+    if (line.substr(0, line.find(',')).find('=') == std::string_view::npos) {
+        const auto comma = line.find(',');
+        packet.time = trim(line.substr(0, comma));
+        if (comma != std::string_view::npos) packet.flags = trim(line.substr(comma + 1));
+        return packet;
     }
+    std::string_view pts, dts;
+    forEachField(line, [&](std::string_view key, std::string_view value) {
+        if (key == "pts_time") pts = value;
+        else if (key == "dts_time") dts = value;
+        else if (key == "flags") packet.flags = value;
+    });
+    packet.time = isPlainDecimal(pts) ? pts : dts;
+    return packet;
 }
 
 }  // namespace
@@ -63,16 +95,11 @@ KeyframeScan ParseKeyframeScan(std::string_view probeOutput) {
             readContainer(line.substr(7), scan);
             continue;
         }
-        line = withoutPrefix(line, "packet,");
-        const auto comma = line.find(',');
-        const std::string_view time = withoutPrefix(trim(line.substr(0, comma)), "pts_time=");
-        if (!isPlainDecimal(time)) continue;
-        const double t = std::strtod(std::string(time).c_str(), nullptr);
+        const PacketLine packet = readPacket(withoutPrefix(line, "packet,"));
+        if (!isPlainDecimal(packet.time)) continue;
+        const double t = std::strtod(std::string(packet.time).c_str(), nullptr);
         frames.push_back(t);
-        if (comma != std::string_view::npos) {
-            const std::string_view flags = withoutPrefix(trim(line.substr(comma + 1)), "flags=");
-            if (!flags.empty() && flags.find('K') == std::string_view::npos) continue;
-        }
+        if (!packet.flags.empty() && packet.flags.find('K') == std::string_view::npos) continue;
         scan.keyframes.push_back(t);
     }
     // Packets come in decoding order; segments need the key frames in time order, each once.
@@ -135,6 +162,22 @@ std::string PlaylistText(const std::string& dramaSeriesId, double targetDuration
     }
     out += "#EXT-X-ENDLIST\n";
     return out;
+}
+
+namespace {
+constexpr std::string_view kSourceTag = "#TROVIX-SOURCE:";
+}  // namespace
+
+std::string SourceLine(const FileStamp& video) {
+    return std::string(kSourceTag) + "size=" + std::to_string(video.size) + ",mtime=" + std::to_string(video.mtimeNs) + "\n";
+}
+
+bool PlaylistOutdated(std::string_view playlist, std::int64_t playlistMtimeNs, const std::optional<FileStamp>& video) {
+    if (!video) return false;
+    const auto at = playlist.find(std::string("\n") + std::string(kSourceTag));
+    if (at == std::string_view::npos) return playlistMtimeNs < video->mtimeNs;
+    const auto begin = at + 1, end = playlist.find('\n', begin);
+    return playlist.substr(begin, end == std::string_view::npos ? end : end - begin + 1) != SourceLine(*video);
 }
 
 }  // namespace processorsFFmpeg

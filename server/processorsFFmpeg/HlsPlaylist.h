@@ -2,9 +2,13 @@
 // The HLS playlist of a video: segments cut at its key frames, written as a VOD playlist whose
 // segment addresses are /api/hls_video/<episode>/<start>/<duration>.ts (players such as ffmpeg
 // accept only segment names with a media extension).
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "processorsFFmpeg/FileStamp.h"
 
 namespace processorsFFmpeg {
 
@@ -58,5 +62,15 @@ double TargetDuration(const KeyframePlan& plan, const std::vector<fragment>& seg
 
 // The playlist text.
 std::string PlaylistText(const std::string& dramaSeriesId, double targetDuration, const std::vector<fragment>& segments);
+
+// The line by which a built playlist names the state of the video it was made from, an HLS
+// comment that players skip: "#TROVIX-SOURCE:size=<bytes>,mtime=<nanoseconds>" and a line feed.
+std::string SourceLine(const FileStamp& video);
+
+// Whether a stored playlist was made from an older state of its video (a recording filed while
+// it was still written has grown since): its source line names another size or modification
+// time; a playlist without that line is outdated when its file (modified `playlistMtimeNs`) is
+// older than the video. Never outdated when the video cannot be read.
+bool PlaylistOutdated(std::string_view playlist, std::int64_t playlistMtimeNs, const std::optional<FileStamp>& video);
 
 }  // namespace processorsFFmpeg

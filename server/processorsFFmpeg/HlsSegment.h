@@ -6,10 +6,9 @@
 
 namespace processorsFFmpeg {
 
-// Starts the command and sets the streamed "video/MP2T" answer on `c`; the stream is drained on
-// a thread of the HTTP layer's stream pumps. When the client goes, ffmpeg is killed and reaped
-// at once. A run that fails after it started writes "FFmpeg执行错误: %v" to standard output; the
-// answer stays as it is. The error is for a command that could not start (nothing answered).
+// Starts the command and sets the streamed "video/MP2T" answer on `c` (FFmpegStream.h: killed
+// when the client goes; a run that fails after it started logs "FFmpeg执行错误: %v" and cuts the
+// answer). The error is for a command that could not start (nothing answered).
 utils::Error StreamSegment(http::Context& c, const platform::Command& command);
 
 }  // namespace processorsFFmpeg

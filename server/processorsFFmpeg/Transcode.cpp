@@ -1,24 +1,19 @@
 #include "processorsFFmpeg/Transcode.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <chrono>
 #include <memory>
 
-#include "core/Log.h"
-#include "http/StreamCut.h"
 #include "platform/Process.h"
 #include "processorsFFmpeg/AudioLayout.h"
 #include "processorsFFmpeg/FFmpeg.h"
+#include "processorsFFmpeg/FFmpegStream.h"
 
 namespace processorsFFmpeg {
 namespace {
 
 constexpr std::size_t kCopyBytes = 32 * 1024;
-constexpr auto kEndGrace = std::chrono::seconds(10);
 
 bool parseInt64(const std::string& text, std::int64_t& out) {
     const char* first = text.data();
@@ -27,49 +22,6 @@ bool parseInt64(const std::string& text, std::int64_t& out) {
     auto [ptr, ec] = std::from_chars(first, last, out);
     return ec == std::errc() && ptr == last && first != last;
 }
-
-// ffmpeg's output as a stream source. read() runs on a stream pump thread; cancel() comes from
-// the connection when the client leaves.
-class TranscodeSource : public http::StreamSource {
-public:
-    TranscodeSource(platform::Child child, std::shared_ptr<platform::CancelToken> context)
-        : reader_(std::move(child)), context_(std::move(context)) {}
-
-    std::size_t read(char* buf, std::size_t size) override {
-        if (ended_) return 0;
-        std::size_t n = reader_.read(buf, std::min(size, kCopyBytes));
-        if (n == 0) finish();
-        return n;
-    }
-
-    void cancel() override {
-        context_->cancel();
-        reader_.child().kill();
-    }
-
-private:
-    // The output ended: give ffmpeg a moment to exit, then kill it; reaped either way. An ffmpeg
-    // that failed on its own (an error, killed for memory) left the stream short: it is cut, not
-    // ended, so the player does not take it for the whole film.
-    void finish() {
-        ended_ = true;
-        auto status = reader_.child().wait(kEndGrace);
-        const bool lingered = !status;
-        if (lingered) {
-            reader_.child().kill();
-            status = reader_.child().wait(std::chrono::milliseconds(-1));
-        }
-        if (context_->cancelled() || lingered || (WIFEXITED(*status) && WEXITSTATUS(*status) == 0)) return;
-        const std::string& tail = reader_.stderrTail();
-        core::Log(core::LogLevel::Warn, "ffmpeg transcode ended with " + platform::describeWaitStatus(*status) + ": " +
-                                            tail.substr(tail.size() > 512 ? tail.size() - 512 : 0));
-        throw http::StreamCut("ffmpeg transcode failed");
-    }
-
-    platform::ChildReader reader_;
-    std::shared_ptr<platform::CancelToken> context_;
-    bool ended_ = false;
-};
 
 }  // namespace
 
@@ -125,10 +77,13 @@ std::vector<std::string> Transcode::transcodeArguments(const std::string& input,
                              "-c:a", "aac", "-af", playableAudioLayoutFilter(), "-ar", "44100", "-b:a", "128k",
                              // subtitle and data streams cannot always be put into MP4 and are not played
                              "-sn", "-dn",
-                             // a fragment per frame: the player gets the first frame as soon as it
-                             // is encoded, where a fragment per key-frame interval (2 s) kept it
-                             // waiting for the whole interval; each fragment head costs ~250 bytes
-                             "-f", "mp4", "-movflags", "+frag_every_frame+empty_moov+default_base_moof+faststart",
+                             // a fragment as soon as a track holds 10 ms (shorter than any frame of
+                             // picture or sound): the player gets the first frame as soon as it is
+                             // encoded, where a fragment per key-frame interval (2 s) kept it waiting
+                             // for the whole interval. A fragment per packet ("frag_every_frame")
+                             // loses sound frames in libavformat players (ffmpeg, mpv).
+                             "-f", "mp4", "-frag_duration", "10000",
+                             "-movflags", "+frag_keyframe+empty_moov+default_base_moof+faststart",
                              "pipe:1"});
     return args;
 }
@@ -171,7 +126,7 @@ utils::Error Transcode::VideoStreamTranscode(http::Context& c, const std::string
     if (!startQuery && range->start > 0) {
         status = rangeFormHead(c.res, *range);
     }
-    c.res.sendStream(status, "video/mp4", std::make_shared<TranscodeSource>(std::move(*child), context));
+    c.res.sendStream(status, "video/mp4", std::make_shared<FFmpegStream>(std::move(*child), "ffmpeg transcode ended with ", kCopyBytes));
     return {};
 }
 

@@ -1,7 +1,8 @@
 // HLS playback through the server's playlist and on-demand segments, played by hls.js in
 // Chromium: 30 s clips must play past 20 s without a stall, a gap jump or a seek of the player's
 // own, one with key frames every 2 s (a segment each) and one with the MPEG-4 part 2 encoder's
-// key frame every 12 frames (0.48 s, joined into segments of 2.4 s), and one with AC-3 5.1 sound.
+// key frame every 12 frames (0.48 s, joined into segments of 1.92 s), and one with AC-3 5.1 sound;
+// a 20 s Xvid-style AVI (B-frames: its key frames carry no presentation time) plays to its end.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
@@ -16,15 +17,17 @@ const here = dirname(fileURLToPath(import.meta.url))
 const webDir = process.env.TROVIX_WEB_DIR ?? resolve(here, '../../web')
 const hlsScript = createRequire(join(webDir, 'package.json')).resolve('hls.js/dist/hls.min.js')
 
-// 30 s at 25 fps with a tone for the audio track.
+// 30 s (unless said otherwise) at 25 fps with a tone for the audio track.
 const clips = [
   { name: 'clip.mp4', segments: 15, codecs: ['-c:v', 'libx264', '-g', '50', '-keyint_min', '50', '-sc_threshold', '0',
     '-pix_fmt', 'yuv420p', '-c:a', 'aac'] },
-  { name: 'keys12.avi', segments: 12, codecs: ['-c:v', 'mpeg4', '-q:v', '4', '-c:a', 'libmp3lame'] },
+  { name: 'keys12.avi', segments: 15, codecs: ['-c:v', 'mpeg4', '-q:v', '4', '-c:a', 'libmp3lame'] },
   // AC-3 5.1 sound, which decodes to the layout 5.1(side): the segments' AAC must be in a layout
   // the browser reads
-  { name: 'ac3-51.mkv', segments: 14, codecs: ['-c:v', 'libx264', '-g', '50', '-keyint_min', '50', '-sc_threshold', '0',
+  { name: 'ac3-51.mkv', segments: 15, codecs: ['-c:v', 'libx264', '-g', '50', '-keyint_min', '50', '-sc_threshold', '0',
     '-pix_fmt', 'yuv420p', '-c:a', 'ac3', '-ac', '6'] },
+  { name: 'xvid.avi', segments: 10, seconds: 20, toEnd: true,
+    codecs: ['-c:v', 'mpeg4', '-bf', '2', '-g', '50', '-vtag', 'XVID', '-c:a', 'libmp3lame'] },
 ]
 
 describe('HLS playback', () => {
@@ -36,8 +39,9 @@ describe('HLS playback', () => {
   before(async () => {
     clipDir = mkdtempSync(join(tmpdir(), 'trovix-hls-'))
     for (const clip of clips) {
-      execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=25:duration=30',
-        '-f', 'lavfi', '-i', 'sine=frequency=440:duration=30', ...clip.codecs, '-shortest', join(clipDir, clip.name)])
+      const seconds = clip.seconds ?? 30
+      execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', `testsrc2=size=320x240:rate=25:duration=${seconds}`,
+        '-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`, ...clip.codecs, '-shortest', join(clipDir, clip.name)])
     }
     server = await startServer()
     browser = await launchBrowser()
@@ -50,7 +54,7 @@ describe('HLS playback', () => {
     if (clipDir) rmSync(clipDir, { recursive: true, force: true })
   })
 
-  for (const clip of clips) it(`plays ${clip.name} across segment boundaries without stalling`, { timeout: 300000 }, async () => {
+  for (const clip of clips) it(`plays ${clip.name} across segment boundaries without stalling${clip.toEnd ? ', to its end' : ''}`, { timeout: 300000 }, async () => {
     const base = await defaultFilesBase(server.base)
     const resource = await api(server.base, 'POST', '/resource/create', {
       resource: { filesBases_id: base.id, mode: 'movies', title: 'hls clip' },
@@ -62,7 +66,7 @@ describe('HLS playback', () => {
 
     await page.goto(server.base + '/api/app/data')
     await page.addScriptTag({ path: hlsScript })
-    const result = await page.evaluate(async (src) => {
+    const result = await page.evaluate(async ({ src, toEnd, seconds }) => {
       const supported = MediaSource.isTypeSupported('video/mp4; codecs="avc1.42E01E,mp4a.40.2"')
       if (!supported) return { supported }
       const video = document.createElement('video')
@@ -84,7 +88,8 @@ describe('HLS playback', () => {
       // is how the segments join, not how fast this machine transcodes.
       const bufferedEnd = () => (video.buffered.length ? video.buffered.end(video.buffered.length - 1) : 0)
       const loading = performance.now()
-      while (bufferedEnd() < 23 && performance.now() - loading < 90000) await new Promise((r) => setTimeout(r, 200))
+      const ahead = toEnd ? seconds - 0.5 : 23
+      while (bufferedEnd() < ahead && performance.now() - loading < 90000) await new Promise((r) => setTimeout(r, 200))
       const ranges = []
       for (let i = 0; i < video.buffered.length; i++) ranges.push([video.buffered.start(i), video.buffered.end(i)])
       video.playbackRate = 2
@@ -95,7 +100,8 @@ describe('HLS playback', () => {
       let lastAt = performance.now()
       let unexplained = 0
       const started = lastAt
-      while (video.currentTime < 21 && performance.now() - started < 60000) {
+      const goal = toEnd ? Infinity : 21
+      while (!video.ended && video.currentTime < goal && performance.now() - started < 60000) {
         await new Promise((r) => setTimeout(r, 100))
         const now = performance.now()
         unexplained = Math.max(unexplained, video.currentTime - last - (2 * (now - lastAt)) / 1000)
@@ -103,14 +109,15 @@ describe('HLS playback', () => {
         last = video.currentTime
         lastAt = now
       }
-      return { supported, ranges, reached: video.currentTime, unexplained, events, seconds: (performance.now() - started) / 1000,
+      return { supported, ranges, reached: video.currentTime, ended: video.ended, duration: video.duration, unexplained, events, seconds: (performance.now() - started) / 1000,
         frames: video.getVideoPlaybackQuality().totalVideoFrames, audioBytes: video.webkitAudioDecodedByteCount }
-    }, playlist)
+    }, { src: playlist, toEnd: clip.toEnd ?? false, seconds: clip.seconds ?? 30 })
     assert.ok(result.supported, 'Chromium plays H.264/AAC through Media Source Extensions')
     // One buffered range: the segments join without a hole or an overlap the player trips on.
     assert.equal(result.ranges.length, 1, JSON.stringify(result))
     assert.ok(result.ranges[0][0] < 0.2, JSON.stringify(result))
-    assert.ok(result.reached >= 21, JSON.stringify(result))
+    if (clip.toEnd) assert.ok(result.ended && result.reached >= 19.9, JSON.stringify(result))
+    else assert.ok(result.reached >= 21, JSON.stringify(result))
     assert.deepEqual(result.events, [], JSON.stringify(result))
     // pictures and sound were decoded
     assert.ok(result.frames > 0, JSON.stringify(result))

@@ -100,4 +100,14 @@ TEST(RequestLog, ClientTextCannotBreakTheLine) {
     EXPECT_NE(line.find("1.5ms"), std::string::npos) << line;
 }
 
+// A streamed answer whose source failed part-way is logged as cut.
+TEST(RequestLog, ACutAnswerSaysSo) {
+    http::Request req;
+    req.method = "GET";
+    req.path = "/api/hls_video/e/0/2.ts";
+    const auto latency = std::chrono::microseconds(1500);
+    EXPECT_TRUE(http::formatRequestLine(req, 200, latency, "127.0.0.1", true).ends_with("\"/api/hls_video/e/0/2.ts\" | cut\n"));
+    EXPECT_TRUE(http::formatRequestLine(req, 200, latency, "127.0.0.1").ends_with("\"/api/hls_video/e/0/2.ts\"\n"));
+}
+
 }  // namespace

@@ -18,11 +18,13 @@
 
 #include "MediaFixture.h"
 #include "platform/Process.h"
+#include "processorsFFmpeg/FileStamp.h"
 #include "processorsFFmpeg/HlsM3u8.h"
 #include "processorsFFmpeg/HlsPlaylist.h"
 #include "support/ApiServer.h"
 #include "support/FfmpegPlayer.h"
 #include "support/GstPlayer.h"
+#include "support/HttpClient.h"
 #include "support/Database.h"
 
 namespace fs = std::filesystem;
@@ -96,6 +98,17 @@ protected:
             {"ac3_51.mkv", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i",
                             "sine=frequency=440:duration=10", "-c:v", "libx264", "-g", "50", "-pix_fmt", "yuv420p",
                             "-c:a", "ac3", "-ac", "6", "-shortest"}},
+            // Xvid-style MPEG-4 part 2 with B-frames in AVI, and H.264 with B-frames in AVI: their
+            // packets, key frames included, carry no presentation time.
+            {"xvid.avi", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-f", "lavfi", "-i",
+                          "sine=frequency=440:duration=20", "-c:v", "mpeg4", "-bf", "2", "-g", "50", "-vtag", "XVID",
+                          "-c:a", "libmp3lame", "-shortest"}},
+            {"h264bf.avi", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=20", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=20", "-c:v", "libx264", "-bf", "3", "-g", "50", "-pix_fmt",
+                            "yuv420p", "-c:a", "libmp3lame", "-shortest"}},
+            // 8 s of MPEG-TS, key frames 2 s apart: a recording, whose bytes can be written in parts.
+            {"recording.ts", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=8", "-c:v", "libx264",
+                              "-g", "50", "-keyint_min", "50", "-sc_threshold", "0", "-pix_fmt", "yuv420p"}},
             // MPEG-TS (time line from 1.4 s) whose last frame is a key frame, at the container's end.
             {"lastkey.ts", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v", "libx264",
                             "-pix_fmt", "yuv420p", "-force_key_frames", "0,2,3.96"}},
@@ -126,8 +139,11 @@ protected:
 TEST_F(HlsApi, PlaylistBuiltOnceThenServedAsStored) {
     const std::string ep = episodeOf("keys.mp4", "a.mp4");
     const std::string target = "/api/video/m3u8/" + ep + "/v.m3u8";
+    const auto video = processorsFFmpeg::FileStamp::of((dir / "a.mp4").string());
+    ASSERT_TRUE(video);
     const std::string expected =
-        "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:3\n"
+        "#EXTM3U\n#TROVIX-SOURCE:size=" + std::to_string(video->size) + ",mtime=" + std::to_string(video->mtimeNs) +
+        "\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:3\n"
         "#EXTINF:2.000,\n/api/hls_video/" + ep + "/0.000/2.000.ts\n"
         "#EXTINF:2.000,\n/api/hls_video/" + ep + "/2.000/2.000.ts\n"
         "#EXTINF:2.000,\n/api/hls_video/" + ep + "/4.000/2.000.ts\n#EXT-X-ENDLIST\n";
@@ -167,11 +183,11 @@ std::vector<double> keyframeTimes(const fs::path& video) {
 }
 
 // Every segment is an ffmpeg run of its own: key frames twice a second give segments that join
-// intervals to at least 2 s (but the last), each starting at a key frame; key frames 2 s apart
+// intervals to at least 1.5 s (but the last), each starting at a key frame; key frames 2 s apart
 // keep their own segments. The target duration covers every segment.
 TEST_F(HlsApi, SegmentsJoinShortKeyframeIntervals) {
     struct Case { std::string clip; double shortest, longest; };
-    const Case cases[] = {{"keys12.avi", 2.0, 2.5}, {"keys.mp4", 2.0, 2.0}};
+    const Case cases[] = {{"keys12.avi", 1.5, 2.0}, {"keys.mp4", 2.0, 2.0}};
     for (const auto& c : cases) {
         const std::string ep = episodeOf(c.clip, "joined-" + c.clip);
         const std::vector<double> keys = keyframeTimes(dir / ("joined-" + c.clip));
@@ -311,7 +327,7 @@ TEST_P(HlsPlayers, ReadThePlaylistToTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(EveryClip, HlsPlayers,
                          ::testing::Values("keys.mp4", "av.mp4", "high10.mkv", "lastkey.ts", "keys12.avi",
-                                           "ac3_51.mkv"),
+                                           "ac3_51.mkv", "xvid.avi", "h264bf.avi"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::replace(name.begin(), name.end(), '.', '_');
@@ -344,6 +360,101 @@ INSTANTIATE_TEST_SUITE_P(BothDemuxers, HlsGstreamer,
                              std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
+
+// The (start, duration) of each segment a playlist names.
+std::vector<std::pair<double, double>> segmentsOf(const std::string& playlist, const std::string& ep) {
+    std::vector<std::pair<double, double>> segments;
+    std::istringstream lines(playlist);
+    const std::string prefix = "/api/hls_video/" + ep + "/";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        const std::string rest = line.substr(prefix.size());
+        segments.emplace_back(std::stod(rest), std::stod(rest.substr(rest.find('/') + 1)));
+    }
+    return segments;
+}
+
+// AVIs with B-frames, whose key-frame packets carry no presentation time, get segments of about
+// 2 s at their key frames, and ffmpeg reads the sound of the whole film through the playlist
+// (every frame: HlsPlayers).
+TEST_F(HlsApi, BFrameAvisGetSegmentsAtTheirKeyFrames) {
+    for (const std::string clip : {"xvid.avi", "h264bf.avi"}) {
+        const std::string ep = episodeOf(clip, clip);
+        const std::string playlist = server->call("GET", "/api/video/m3u8/" + ep + "/v.m3u8").body;
+        const auto segments = segmentsOf(playlist, ep);
+        ASSERT_GE(segments.size(), 9u) << clip << "\n" << playlist;
+        for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+            EXPECT_GE(segments[i].second, 1.5) << clip << " " << i << "\n" << playlist;
+            EXPECT_LE(segments[i].second, 2.5) << clip << " " << i << "\n" << playlist;
+        }
+        // each segment's AAC ends on a whole frame (23 ms): joined, they may give a little more
+        const double sound = testsupport::soundSecondsWithFfmpeg((dir / clip).string());
+        const double played = testsupport::soundSecondsWithFfmpeg("http://127.0.0.1:" + std::to_string(server->port()) +
+                                                                  "/api/video/m3u8/" + ep + "/v.m3u8");
+        EXPECT_GE(played, sound - 0.1) << clip;
+        EXPECT_LE(played, sound + 0.25) << clip;
+    }
+}
+
+// A recording filed while it is still written: its playlist names what existed then, and is
+// written again once the file has grown.
+TEST_F(HlsApi, PlaylistFollowsAGrowingRecording) {
+    const std::string whole = mediatest::readFile(clip("recording.ts"));
+    const fs::path recording = dir / "recording.ts";
+    mediatest::writeFile(recording, whole.substr(0, whole.size() / 2 / 188 * 188));
+    const std::string ep = mediatest::addEpisode(recording.string());
+    const std::string target = "/api/video/m3u8/" + ep + "/v.m3u8";
+    auto lastStart = [&] {
+        const auto segments = segmentsOf(server->call("GET", target).body, ep);
+        return segments.empty() ? -1.0 : segments.back().first;
+    };
+    const double early = lastStart();
+    EXPECT_LT(early, 4.0);
+    std::ofstream(recording, std::ios::binary | std::ios::app) << whole.substr(whole.size() / 2 / 188 * 188);
+    EXPECT_EQ(lastStart(), 6.0);
+}
+
+// A segment whose ffmpeg fails part-way ends cut: no end marker, so a player never takes the
+// part it got for the whole segment. ffmpeg killed 0.5 s into a segment it writes at the speed
+// of play, and real output that ends after 100,000 bytes with an error.
+TEST_F(HlsApi, ASegmentWhoseFfmpegFailsEndsCut) {
+    struct Case { std::string name, script; std::size_t bytes; };
+    const Case cases[] = {
+        {"killed", "(sleep 0.5; kill -9 $$) & exec ffmpeg -re \"$@\"", 0},
+        {"cut midway", "ffmpeg \"$@\" | head -c 100000; exit 1", 100000},
+    };
+    const std::string ep = episodeOf("long.mp4", "long.mp4");
+    const fs::path tools = server->dir() / "ffmpeg";
+    fs::create_directories(tools);
+    for (const auto& c : cases) {
+        const fs::path script = tools / "ffmpeg";
+        fs::remove(script);
+        mediatest::writeFile(script, "#!/bin/sh\n[ \"$1\" = -version ] && exec ffmpeg -version\n" + c.script + "\n");
+        fs::permissions(script, fs::perms::owner_all);
+        testsupport::HttpClient client(server->port());
+        client.setTimeout(std::chrono::minutes(2));
+        client.send("GET", "/api/hls_video/" + ep + "/0/30");
+        ASSERT_EQ(client.readHead().status, 200) << c.name;
+        std::string raw;
+        for (std::string some; !(some = client.readSome()).empty();) raw += some;
+        // the chunked body: sizes in hex, each chunk's data, "0" and an empty line at its end
+        std::string body;
+        bool ended = false;
+        for (std::size_t at = 0; at < raw.size() && !ended;) {
+            const auto line = raw.find("\r\n", at);
+            if (line == std::string::npos) break;
+            const std::size_t size = std::stoul(raw.substr(at, line - at), nullptr, 16);
+            ended = size == 0;
+            body += raw.substr(line + 2, size);
+            at = line + 2 + size + 2;
+        }
+        EXPECT_FALSE(ended) << c.name;
+        if (c.bytes) {
+            EXPECT_EQ(body.size(), c.bytes) << c.name;
+        }
+    }
+    fs::remove_all(tools);
+}
 
 // A playlist stored with a segment per key frame (none under 0.5 s) is served as it is, and its
 // segments still give ffmpeg every frame of the video.
@@ -405,6 +516,33 @@ TEST_F(HlsApi, KeyframeScanIsBoundByProgressAndByTheClient) {
     }
     for (int i = 0; i < 1200 && childrenNamed("ffprobe") > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(childrenNamed("ffprobe"), 0);
+    processorsFFmpeg::M3U8::SetKeyframeScanStallLimit(std::chrono::seconds(60));
+    fs::remove_all(tools);
+}
+
+// A scan of a slow source (a network share, a USB disk) writes its output in blocks far apart
+// but reads all the time: it is not stopped. The stand-in is the real ffprobe, fed the video
+// through a pipe in 80 parts 0.1 s apart: 8 s in all, all its output at the end.
+TEST_F(HlsApi, KeyframeScanOfASlowSourceIsNotStopped) {
+    processorsFFmpeg::M3U8::SetKeyframeScanStallLimit(std::chrono::seconds(3));
+    const fs::path tools = server->dir() / "ffmpeg";
+    fs::create_directories(tools);
+    mediatest::writeFile(tools / "ffprobe", R"(#!/bin/bash
+case "$*" in *packet=pts_time*) ;; *) exec ffprobe "$@" ;; esac
+args=("$@"); input=${args[-1]#file:}; args[-1]=pipe:0
+exec ffprobe "${args[@]}" < <(python3 -c '
+import sys, time
+data = open(sys.argv[1], "rb").read()
+part = len(data) // 80 + 1
+for at in range(0, len(data), part):
+    sys.stdout.buffer.write(data[at:at + part]); sys.stdout.buffer.flush(); time.sleep(0.1)' "$input")
+)");
+    fs::permissions(tools / "ffprobe", fs::perms::owner_all);
+    const std::string ep = episodeOf("high10.mkv", "slow.mkv");
+    const std::string playlist = server->call("GET", "/api/video/m3u8/" + ep + "/v.m3u8").body;
+    const auto segments = segmentsOf(playlist, ep);
+    ASSERT_FALSE(segments.empty()) << playlist;
+    EXPECT_NEAR(segments.back().first + segments.back().second, 5.0, 0.1) << playlist;
     processorsFFmpeg::M3U8::SetKeyframeScanStallLimit(std::chrono::seconds(60));
     fs::remove_all(tools);
 }

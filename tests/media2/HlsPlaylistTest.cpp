@@ -35,6 +35,10 @@ TEST(HlsKeyframes, PacketsAndContainerOfOneRun) {
         {"packet,pts_time=N/A,flags=K_\npacket,pts_time=1.480000,flags=K_\nformat,start_time=N/A,duration=N/A\n",
          {1.48}, true, "", ""},
         {"0.000000,K_\n2.000000,K_\n", {0, 2}, false, "", ""},
+        // AVI with B-frames: no presentation times, key frames placed by their decoding times
+        {"packet,pts_time=N/A,dts_time=0.000000,flags=K_\npacket,pts_time=0.080000,dts_time=0.040000,flags=__\n"
+         "packet,pts_time=N/A,dts_time=1.960000,flags=K_\nformat,start_time=0.000000,duration=20.000000\n",
+         {0, 1.96}, true, "20.000000", "0.000000"},
     };
     for (const auto& c : cases) {
         const auto scan = ff::ParseKeyframeScan(c.output);
@@ -43,6 +47,24 @@ TEST(HlsKeyframes, PacketsAndContainerOfOneRun) {
         EXPECT_EQ(scan.duration, c.duration) << c.output;
         EXPECT_EQ(scan.startTime, c.start) << c.output;
     }
+}
+
+// A stored playlist is outdated when the video it names has another size or modification time,
+// or, without that line, when the video was modified after the playlist.
+TEST(HlsPlaylist, OutdatedTable) {
+    const ff::FileStamp video{1, 2, 1000, 5'000'000'000, true};
+    ff::FileStamp grown = video, touched = video;
+    grown.size = 2000;
+    touched.mtimeNs += 1;
+    const std::string named = "#EXTM3U\n" + ff::SourceLine(video) + "#EXT-X-ENDLIST\n";
+    struct Case { std::string playlist; std::int64_t playlistMtime; std::optional<ff::FileStamp> now; bool outdated; };
+    const Case cases[] = {
+        {named, 1, video, false},          {named, 9'000'000'000, grown, true},
+        {named, 9'000'000'000, touched, true}, {named, 1, std::nullopt, false},
+        {"#EXTM3U\nedited\n", 9'000'000'000, video, false}, {"#EXTM3U\nedited\n", 4'000'000'000, video, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ff::PlaylistOutdated(c.playlist, c.playlistMtime, c.now), c.outdated) << c.playlist << c.playlistMtime;
 }
 
 TEST(HlsPlaylist, FusionTable) {

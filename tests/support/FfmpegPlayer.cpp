@@ -29,4 +29,12 @@ FfmpegRead readWithFfmpeg(const std::string& url, bool copy) {
     return read;
 }
 
+double soundSecondsWithFfmpeg(const std::string& url) {
+    constexpr int kRate = 8000;  // mono 16-bit: 2 bytes a sample
+    auto run = platform::run({"ffmpeg", {"-nostdin", "-v", "error", "-i", url, "-map", "0:a:0", "-ac", "1", "-ar",
+                                         std::to_string(kRate), "-f", "s16le", "-"}, nullptr});
+    if (!run || !run->ok()) return -1;
+    return static_cast<double>(run->out.size()) / (2.0 * kRate);
+}
+
 }  // namespace testsupport

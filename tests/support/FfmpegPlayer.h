@@ -15,4 +15,8 @@ struct FfmpegRead {
 // packets, with `copy`) to the end, and gives the frame count and the errors.
 FfmpegRead readWithFfmpeg(const std::string& url, bool copy = false);
 
+// The seconds of sound ffmpeg decodes from the first audio stream of `url`, read to its end
+// (samples counted, not time stamps); -1 when ffmpeg fails.
+double soundSecondsWithFfmpeg(const std::string& url);
+
 }  // namespace testsupport
