@@ -13,6 +13,7 @@
 #include "processors/ResourcesDramaSeries.h"
 #include "processorsFFmpeg/MediaWork.h"
 #include "processorsFFmpeg/Transcode.h"
+#include "processorsFFmpeg/TranscodeMemory.h"
 #include "processorsFFmpeg/VideoInfo.h"
 #include "response/Response.h"
 
@@ -32,6 +33,7 @@ bool parseInt64(const std::string& text, std::int64_t& out) {
 struct PlayWay {
     bool compatible = false;
     std::int64_t width = 0, height = 0;
+    std::string codec;
     double duration = 0;
 };
 
@@ -51,6 +53,7 @@ PlayWay playWayOf(const std::string& path) {
     if (const auto* video = probe->firstVideo()) {
         way.width = video->width;
         way.height = video->height;
+        way.codec = video->codec_name;
     }
     way.duration = probe->durationSeconds();
     return way;
@@ -84,7 +87,7 @@ utils::Error Video::VideoMP4Stream(http::Context& c, const std::string& dramaSer
         VideoMP4Stream_Play(c, st.st_size, path);
     } else {
         http::writeStdoutSoon("######################### 转码流\n");
-        VideoMP4Stream_TranscodePlay(c, path, way.width, way.height);
+        VideoMP4Stream_TranscodePlay(c, path, way.width, way.height, way.codec);
     }
     return {};
 }
@@ -140,8 +143,9 @@ void Video::VideoMP4Stream_Play(http::Context& c, std::int64_t fileSize, const s
 }
 
 void Video::VideoMP4Stream_TranscodePlay(http::Context& c, const std::string& path, std::int64_t width,
-                                         std::int64_t height) const {
-    auto turn = processorsFFmpeg::admitMediaWork(c);
+                                         std::int64_t height, const std::string& codec) const {
+    // its ffmpeg's memory counts from before it starts
+    auto turn = processorsFFmpeg::admitMediaWork(c, processorsFFmpeg::transcodeMemoryEstimate(width, height, codec));
     if (!turn) return;
     if (auto err = processorsFFmpeg::Transcode{}.VideoStreamTranscode(c, path, width, height)) {
         http::writeStdoutSoon("视频转码失败: " + err.text() + "\n");

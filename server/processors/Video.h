@@ -27,8 +27,9 @@ public:
     // Answers everything itself except a failed episode lookup, which is given back unanswered.
     utils::Error VideoMP4Stream(http::Context& c, const std::string& dramaSeriesId) const;
     void VideoMP4Stream_Play(http::Context& c, std::int64_t fileSize, const std::string& path) const;
+    // `width`, `height` and `codec` are the source's video, as far as the probe told them.
     void VideoMP4Stream_TranscodePlay(http::Context& c, const std::string& path, std::int64_t width = 0,
-                                      std::int64_t height = 0) const;
+                                      std::int64_t height = 0, const std::string& codec = "") const;
 };
 
 }  // namespace processors
