@@ -194,23 +194,28 @@ def decode(film, pics, seconds):
     print(f"4 x 2 thumbnails of the 100 MP picture: answers {tally(answers)}; server RSS at most {peaks['server_mb']} MiB")
 
 
+def open_unread(peer, film, statuses, opened):
+    """One transcode that is never read: only its answer's head is taken."""
+    try:
+        s = connect(peer, 4096)
+        s.settimeout(60)
+        s.sendall(f"GET /api/video/mp4/{film}/v.mp4 HTTP/1.1\r\nHost: b\r\n\r\n".encode())
+        status, _ = read_head(s)
+        with lock:
+            statuses.append(status)
+            opened.append(s)
+    except OSError as e:
+        with lock:
+            statuses.append(type(e).__name__)
+
+
 def churn(film, attackers, seconds):
     opened = []
     statuses = []
 
     def attacker(peer):
         while not stop.is_set():
-            try:
-                s = connect(peer, 4096)
-                s.sendall(f"GET /api/video/mp4/{film}/v.mp4 HTTP/1.1\r\nHost: b\r\n\r\n".encode())
-                s.settimeout(30)
-                status, _ = read_head(s)
-                with lock:
-                    statuses.append(status)
-                    opened.append(s)
-            except OSError as e:
-                with lock:
-                    statuses.append(type(e).__name__)
+            open_unread(peer, film, statuses, opened)
             time.sleep(1)
 
     workers = [threading.Thread(target=attacker, args=(f"127.0.0.{2 + i}",), daemon=True) for i in range(attackers)]
@@ -232,19 +237,6 @@ def churn(film, attackers, seconds):
 def memory(film, peers, seconds):
     opened = []
     statuses = []
-
-    def open_unread(peer):
-        try:
-            s = connect(peer, 4096)
-            s.settimeout(60)
-            s.sendall(f"GET /api/video/mp4/{film}/v.mp4 HTTP/1.1\r\nHost: b\r\n\r\n".encode())
-            status, _ = read_head(s)
-            with lock:
-                statuses.append(status)
-                opened.append(s)
-        except OSError as e:
-            with lock:
-                statuses.append(type(e).__name__)
 
     viewer = {}
 
@@ -269,7 +261,7 @@ def memory(film, peers, seconds):
     watcher.start()
     openers = []
     for i in range(int(seconds * 2)):
-        t = threading.Thread(target=open_unread, args=(f"127.0.1.{1 + i % peers}",))
+        t = threading.Thread(target=open_unread, args=(f"127.0.1.{1 + i % peers}", film, statuses, opened))
         t.start()
         openers.append(t)
         time.sleep(0.5)
