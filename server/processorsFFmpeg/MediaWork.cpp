@@ -61,8 +61,12 @@ public:
 
     std::size_t read(char* buf, std::size_t size) override {
         if (!work_.beginRead(*stream_)) throw http::StreamCut("media stream stopped");
-        // Only a parked stream is ever stopped, never one being read: the source is still here.
+        // A stream may be stopped at any time (its turn given to an address holding fewer).
         const auto source = slot_->get();
+        if (!source) {
+            work_.endRead(*stream_, true);
+            throw http::StreamCut("media stream stopped");
+        }
         std::size_t n = 0;
         try {
             n = source->read(buf, size);
@@ -70,7 +74,9 @@ public:
             work_.endRead(*stream_, true);
             throw;
         }
-        work_.endRead(*stream_, n == 0);  // at 0 the source has ended its work (ffmpeg exited and reaped)
+        // at 0 the source has ended its work (ffmpeg exited and reaped); a stream stopped during the
+        // read ends cut, never as a finished answer
+        if (!work_.endRead(*stream_, n == 0)) throw http::StreamCut("media stream stopped");
         return n;
     }
     void cancel() override {
@@ -150,9 +156,25 @@ void MediaWork::uncount(const std::string& peer) {
     if (--it->second == 0) perPeer_.erase(it);
 }
 
-std::size_t MediaWork::claim(const std::string& peer) const {
+std::size_t MediaWork::turnsOf(const std::string& peer) const {
     auto it = perPeer_.find(peer);
-    return (it == perPeer_.end() ? 0 : it->second) + countParked(&peer, nullptr);
+    return it == perPeer_.end() ? 0 : it->second;
+}
+
+std::size_t MediaWork::claim(const std::string& peer) const {
+    const auto waiting = std::count_if(line_.begin(), line_.end(), [&](const Waiter& w) { return !w.refused && w.peer == peer; });
+    auto asked = asks_.find(peer);
+    return turnsOf(peer) + countParked(&peer, nullptr) + static_cast<std::size_t>(waiting) +
+           (asked == asks_.end() ? 0 : asked->second.size());
+}
+
+void MediaWork::noteAsk(const std::string& peer, Clock::time_point now) {
+    for (auto it = asks_.begin(); it != asks_.end();) {
+        auto& times = it->second;
+        while (!times.empty() && times.front() + kAskMemory < now) times.pop_front();
+        it = times.empty() ? asks_.erase(it) : std::next(it);
+    }
+    asks_[peer].push_back(now);
 }
 
 bool MediaWork::before(const Waiter& a, const Waiter& b) const {
@@ -169,7 +191,7 @@ bool MediaWork::firstInLine(const Waiter& me) const {
     for (const auto& w : line_) {
         if (&w == &me || w.refused) continue;
         // A waiter at its address's share cannot take a turn now: it holds nobody back.
-        const bool couldTake = isMachineAddress(w.peer) || perPeer_.count(w.peer) == 0 || perPeer_.at(w.peer) < limits_.perPeer;
+        const bool couldTake = isMachineAddress(w.peer) || turnsOf(w.peer) < limits_.perPeer;
         if (couldTake && before(w, me)) return false;
     }
     return true;
@@ -269,6 +291,7 @@ MediaWork::Step MediaWork::makeRoom(const std::string& peer, const Stream* self,
 
 void MediaWork::stopParked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& s, const char* why) {
     s->cancelled = true;  // still counted as parked until its process is gone
+    s->stopped = true;
     lock.unlock();
     core::Log(core::LogLevel::Info, "media stream of " + s->peer + " stopped: " + why);
     if (s->stop) s->stop();
@@ -292,6 +315,23 @@ std::shared_ptr<MediaWork::Stream> MediaWork::stopForMemory(const Stream* self) 
             const auto mine = rank(*s), theirs = rank(*chosen);
             if (mine < theirs || (mine == theirs && s->lastTaken >= chosen->lastTaken)) continue;
         }
+        chosen = s;
+    }
+    return chosen;
+}
+
+std::shared_ptr<MediaWork::Stream> MediaWork::stopForFewer(const std::string& peer) const {
+    if (isMachineAddress(peer)) return nullptr;  // the machine has its own reserve
+    const std::size_t mine = turnsOf(peer);
+    std::shared_ptr<Stream> chosen;
+    std::size_t most = 0;
+    // Streams are kept in the order they began: the last one seen of a peer is its newest.
+    for (const auto& s : streams_) {
+        if (!s->holding || s->cancelled || isMachineAddress(s->peer)) continue;
+        const std::size_t held = turnsOf(s->peer);
+        // Only from an address that would still hold at least as many after it.
+        if (held <= mine + 1 || held < most) continue;
+        most = held;
         chosen = s;
     }
     return chosen;
@@ -327,6 +367,19 @@ bool MediaWork::waitForRoom(std::unique_lock<std::mutex>& lock, const std::strin
                 stopParked(lock, step.toStop, "parked streams at their bound");
                 continue;
             }
+            // No turn came in half its patience: a request of an address holding fewer takes
+            // the turn of the address holding most.
+            if (me && deadline != Clock::time_point::max()) {
+                const auto preemptAt = deadline - limits_.patience / 2;
+                if (now < preemptAt) {
+                    wakeAt = std::min(wakeAt, preemptAt);
+                } else if (auto toStop = stopForFewer(peer)) {
+                    uncount(toStop->peer);
+                    toStop->holding = false;
+                    stopParked(lock, toStop, "its turn went to an address holding fewer");
+                    continue;
+                }
+            }
         }
         if (now >= deadline) return false;
         if (!declared) declared.emplace();
@@ -339,6 +392,7 @@ bool MediaWork::waitForRoom(std::unique_lock<std::mutex>& lock, const std::strin
 
 std::optional<MediaWork::Turn> MediaWork::take(const std::string& peer, std::uint64_t bytes) {
     std::unique_lock lock(mutex_);
+    noteAsk(peer, Clock::now());
     auto me = line_.insert(line_.end(), Waiter{peer, nextTicket_++});
     bool room = fits(peer, bytes) && firstInLine(*me);
     if (!room && enterWaitingRoom(*me))
@@ -385,18 +439,20 @@ bool MediaWork::beginRead(Stream& s) {
     return true;
 }
 
-void MediaWork::endRead(Stream& s, bool ended) {
+bool MediaWork::endRead(Stream& s, bool ended) {
     {
         std::lock_guard lock(mutex_);
         s.reading = false;
         s.lastTaken = Clock::now();
-        if (!ended) return;
+        if (s.stopped) return false;
+        if (!ended) return true;
         if (s.holding) uncount(s.peer);
         s.holding = false;
         s.cancelled = true;  // done: takes no turn again
         markGone(s);
     }
     freed_.notify_all();
+    return true;
 }
 
 void MediaWork::cancel(Stream& s) {

@@ -6,9 +6,11 @@
 // itself. A request that finds no turn waits a little (a bounded number of them at once; the
 // worker pool is told of the wait and serves other requests meanwhile), then is turned away with
 // 503 and Retry-After. While requests wait, a freed turn goes first to the machine itself, then
-// to the address holding fewest turns and parked streams, then in the order asked; a request of an
-// address holding less takes the place of a waiter of an address holding more when the waiting
-// room is full.
+// to the address holding and asking least (turns, parked streams, waiting requests and requests
+// of the last 10 s), then in the order asked; a request of an address holding less takes the
+// place of a waiter of an address holding more when the waiting room is full, and one that found
+// no turn in half its patience takes the turn of the address holding most (two turns more than
+// its own at least), whose newest stream stops (cut; a viewer of one film never holds two turns).
 //
 // Live ffmpeg are bounded by memory too: a transcode counts what its ffmpeg will hold (estimated
 // from its source) from before it starts until its process is gone, parked or not, against the
@@ -33,6 +35,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -95,6 +98,7 @@ public:
         bool reading = false;    // its source is being read right now
         bool returning = false;  // its reader came back and it waits for a turn: never stopped
         bool cancelled = false;  // takes no turn again: its reader left, it ended or it was stopped
+        bool stopped = false;    // stopped by the server (its answer ends cut)
         bool gone = false;       // its source has ended its process (ended, or stopped and reaped)
         std::chrono::steady_clock::time_point lastTaken;  // when its reader last took bytes
         std::function<void()> stop;  // ends its source at once (kills and reaps its ffmpeg)
@@ -121,8 +125,9 @@ public:
     // otherwise it holds a turn again (waiting as long as it takes when it had given its turn
     // away; it is never the stream stopped meanwhile).
     bool beginRead(Stream& s);
-    // After each read; `ended` when the source is done: its turn goes back.
-    void endRead(Stream& s, bool ended);
+    // After each read; `ended` when the source is done: its turn goes back. False when the stream
+    // was stopped meanwhile (its answer must end cut).
+    bool endRead(Stream& s, bool ended);
     // Wakes a read waiting for a turn and keeps the stream from taking one again.
     void cancel(Stream& s);
     // The stream is gone: what it held goes back.
@@ -150,8 +155,13 @@ private:
     };
     bool fits(const std::string& peer, std::uint64_t bytes) const;  // with mutex_ held
     bool memoryFits(std::uint64_t bytes) const;                      // with mutex_ held
-    // What `peer` holds: its turns and parked streams (with mutex_ held).
+    std::size_t turnsOf(const std::string& peer) const;  // with mutex_ held
+    // What `peer` holds and asks: its turns, parked streams, waiting requests and the requests it
+    // made in the last kAskMemory (with mutex_ held).
     std::size_t claim(const std::string& peer) const;
+    // Counts a request of `peer`, forgetting those older than kAskMemory (with mutex_ held).
+    void noteAsk(const std::string& peer, Clock::time_point now);
+    static constexpr std::chrono::seconds kAskMemory{10};
     // Whether `a` is served before `b` (with mutex_ held).
     bool before(const Waiter& a, const Waiter& b) const;
     // Whether no waiter that could take a turn now is served before `me` (with mutex_ held).
@@ -190,6 +200,10 @@ private:
     // The parked stream to stop so that `bytes` of ffmpeg memory fit (the one away longest of the
     // address with most parked streams); nullptr when none may stop. With mutex_ held.
     std::shared_ptr<Stream> stopForMemory(const Stream* self) const;
+    // The stream whose turn goes to `peer` when it waited long: the newest stream of the address
+    // holding most turns, when that is at least two more than `peer` holds;
+    // nullptr when there is none. With mutex_ held.
+    std::shared_ptr<Stream> stopForFewer(const std::string& peer) const;
     // Whether one more parked stream of `peer` needs a stop first (`needed`), and the parked
     // stream to stop then (nullptr when none may stop); with mutex_ held, `self` left out.
     std::shared_ptr<Stream> stopToPark(const std::string& peer, const Stream* self, bool& needed) const;
@@ -201,6 +215,7 @@ private:
     std::uint64_t memoryHeld_ = 0;
     std::uint64_t nextTicket_ = 0;
     std::list<Waiter> line_;
+    std::unordered_map<std::string, std::deque<Clock::time_point>> asks_;  // recent requests of each peer
     std::mutex mutex_;
     std::condition_variable freed_;
     std::size_t running_ = 0;

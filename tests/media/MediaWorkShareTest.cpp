@@ -55,6 +55,22 @@ TEST(MediaWorkShare, AnAddressHoldingLessTakesTheWaitingPlaceOfOneHoldingMoreAnd
     EXPECT_TRUE(b2.get());
 }
 
+TEST(MediaWorkShare, AnAddressHoldingNoneTakesTheTurnOfTheAddressHoldingMostWithinItsPatience) {
+    MediaWork work(contended(3, 2, 400ms));  // streams never stall here: no turn comes by itself
+    std::vector<std::string> stopped;
+    auto open = [&](const std::string& name, const std::string& peer) {
+        return work.adopt(*work.take(peer), [&stopped, name] { stopped.push_back(name); });
+    };
+    auto a1 = open("A1", "10.0.0.1"), a2 = open("A2", "10.0.0.1"), b1 = open("B1", "10.0.0.2");
+    EXPECT_FALSE(work.take("10.0.0.2")) << "one turn less than the address holding most: no turn taken from it";
+    EXPECT_TRUE(stopped.empty());
+    EXPECT_TRUE(work.take("10.0.0.3")) << "an address holding none gets a turn within its patience";
+    EXPECT_EQ(stopped, std::vector<std::string>{"A2"}) << "the newest stream of the address holding most stops";
+    EXPECT_FALSE(work.beginRead(*a2));
+    for (const auto& s : {a1, a2, b1}) work.drop(s);
+    EXPECT_EQ(work.running(), 0u);
+}
+
 TEST(MediaWorkShare, TranscodesStayWithinTheMemoryForFfmpegStoppingAStalledOneFirst) {
     MediaWorkLimits l = contended(4, 2, 300ms);
     l.idleYield = 20ms;
