@@ -34,12 +34,18 @@ void FilesCL::Files_Image(http::Context& c) {
     auto name = UrlDecode(c.req.param("fileNameBase64"));
     if (!name) return response::FailWithMessage("Base64解码失败: " + name.error().text(), c);
     const int thumbWidth = queryInt(c, "thumbWidth");
-    // A thumbnail decodes the picture: media work, bounded like transcodes.
-    std::optional<processorsFFmpeg::MediaWork::Turn> turn;
-    if (thumbWidth > 0 && !(turn = processorsFFmpeg::admitMediaWork(c))) return;
-    // Its decode waits for memory in line behind what its address already decodes, while its client is there.
-    const utils::DecodeBudget::Asker asker{c.req.peerAddress, [&c] { return c.req.clientGone(); },
-                                           [] { return std::make_shared<http::BlockingWait>(); }};
+    // A thumbnail decodes the picture: media work, bounded like transcodes. It waits in the
+    // decode line (behind what its address holds and has waiting, while its client is there) and
+    // takes its media turn only once its decode has memory, so a wait in line holds no turn.
+    utils::DecodeBudget::Asker asker{c.req.peerAddress, [&c] { return c.req.clientGone(); },
+                                     [] { return std::make_shared<http::BlockingWait>(); }};
+    asker.ahead = processorsFFmpeg::isMachineAddress(c.req.peerAddress);
+    asker.patience = utils::DecodeBudget::kRequestPatience;
+    asker.onRoom = [&c]() -> std::shared_ptr<void> {
+        auto turn = processorsFFmpeg::MediaWork::server().take(c.req.peerAddress);
+        if (!turn) return nullptr;
+        return std::make_shared<processorsFFmpeg::MediaWork::Turn>(std::move(*turn));
+    };
     auto image = processors::FilesCL{}.FilesImage(c.req.param("dramaSeriesId"), *name, thumbWidth,
                                                   queryInt(c, "thumbLevel"), asker);
     if (image.error().is(utils::decodeBusy())) return processorsFFmpeg::answerMediaBusy(c);

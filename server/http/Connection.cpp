@@ -1,6 +1,7 @@
 // One HTTP/1.1 connection: reads requests with Beast, runs the handlers on the worker pool and
 // writes the answers (text, file slices with sendfile, or chunked streams). Every step of a
 // connection runs on the one I/O thread that owns its socket.
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -97,6 +98,16 @@ PeerSign peekPeer(int fd) {
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return PeerSign::Gone;
     return PeerSign::Nothing;
 }
+
+// Whether the client closed its side or reset the connection, whatever it sent before that is
+// still unread (where peeking would only see those bytes).
+bool peerHungUp(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// How often a client that sent more than its request is looked at for a close.
+constexpr auto kHangUpCheck = std::chrono::milliseconds(200);
 
 // The watch on the client while a handler runs on a worker (see Request::clientGone()).
 struct ClientWatch {
@@ -562,14 +573,28 @@ private:
     }
 
     // While a handler runs the socket is otherwise idle: one wait on it learns when the client
-    // closes or resets the connection, and the request's flag tells the handler. Not watched
-    // when bytes of the next request were already read (a close could no longer be told apart).
+    // closes or resets the connection, and the request's flag tells the handler. Once the client
+    // sent bytes after its request, the socket's state is looked at from time to time instead.
     std::shared_ptr<ClientWatch> watchClient(Request& req) {
         auto watch = std::make_shared<ClientWatch>();
-        if (buffer_.size() > 0) return watch;
         req.clientGoneFlag = std::shared_ptr<const std::atomic<bool>>(watch, &watch->gone);
-        awaitClientSign(watch);
+        if (buffer_.size() > 0)
+            awaitHangUp(watch);
+        else
+            awaitClientSign(watch);
         return watch;
+    }
+
+    void awaitHangUp(std::shared_ptr<ClientWatch> watch) {
+        auto timer = std::make_shared<asio::steady_timer>(socket_.get_executor(), kHangUpCheck);
+        auto onTime = [self = shared_from_this(), watch, timer](error_code ec) mutable {
+            if (ec || !watch->active) return;
+            if (peerHungUp(self->socket_.native_handle()))
+                watch->gone.store(true, std::memory_order_relaxed);
+            else
+                self->awaitHangUp(std::move(watch));
+        };
+        timer->async_wait(asio::bind_cancellation_slot(handlerEnded_.slot(), std::move(onTime)));
     }
 
     void awaitClientSign(std::shared_ptr<ClientWatch> watch) {
@@ -578,7 +603,7 @@ private:
             // An error here means the socket was closed under the handler (a forced shutdown).
             switch (ec ? PeerSign::Gone : peekPeer(self->socket_.native_handle())) {
             case PeerSign::Gone: watch->gone.store(true, std::memory_order_relaxed); return;
-            case PeerSign::Sent: return;
+            case PeerSign::Sent: self->awaitHangUp(std::move(watch)); return;
             case PeerSign::Nothing: self->awaitClientSign(std::move(watch)); return;
             }
         };

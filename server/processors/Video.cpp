@@ -17,6 +17,7 @@
 #include "processorsFFmpeg/MediaWork.h"
 #include "processorsFFmpeg/ProbeMemo.h"
 #include "processorsFFmpeg/Transcode.h"
+#include "processorsFFmpeg/TranscodeMemory.h"
 #include "processorsFFmpeg/VideoInfo.h"
 #include "response/Response.h"
 
@@ -36,6 +37,7 @@ bool parseInt64(const std::string& text, std::int64_t& out) {
 struct PlayWay {
     bool compatible = false;
     std::int64_t width = 0, height = 0;
+    std::string codec;
     double duration = 0;
 };
 
@@ -66,6 +68,7 @@ PlayWay playWayOf(const std::string& path, const std::optional<processorsFFmpeg:
     if (const auto* video = probe->firstVideo()) {
         way.width = video->width;
         way.height = video->height;
+        way.codec = video->codec_name;
     }
     way.duration = probe->durationSeconds();
     return way;
@@ -141,7 +144,7 @@ utils::Error Video::VideoMP4Stream(http::Context& c, const std::string& dramaSer
     } else {
         http::writeStdoutSoon("######################### 转码流\n");
         source->file.reset();  // ffmpeg opens it by name
-        VideoMP4Stream_TranscodePlay(c, path, way.width, way.height);
+        VideoMP4Stream_TranscodePlay(c, path, way.width, way.height, way.codec);
     }
     return {};
 }
@@ -197,9 +200,10 @@ void Video::VideoMP4Stream_Play(http::Context& c, std::shared_ptr<http::OpenedFi
 }
 
 void Video::VideoMP4Stream_TranscodePlay(http::Context& c, const std::string& path, std::int64_t width,
-                                         std::int64_t height) const {
+                                         std::int64_t height, const std::string& codec) const {
     if (c.req.headOnly()) return transcodeHead(c);
-    auto turn = processorsFFmpeg::admitMediaWork(c);
+    // its ffmpeg's memory counts from before it starts
+    auto turn = processorsFFmpeg::admitMediaWork(c, processorsFFmpeg::transcodeMemoryEstimate(width, height, codec));
     if (!turn) return;
     if (auto err = processorsFFmpeg::Transcode{}.VideoStreamTranscode(c, path, width, height)) {
         http::writeStdoutSoon("视频转码失败: " + err.text() + "\n");

@@ -29,8 +29,9 @@ public:
     utils::Error VideoMP4Stream(http::Context& c, const std::string& dramaSeriesId) const;
     // The byte-range answer of the source `path`, held open in `file`.
     void VideoMP4Stream_Play(http::Context& c, std::shared_ptr<http::OpenedFile> file, const std::string& path) const;
+    // `width`, `height` and `codec` are the source's video, as far as the probe told them.
     void VideoMP4Stream_TranscodePlay(http::Context& c, const std::string& path, std::int64_t width = 0,
-                                      std::int64_t height = 0) const;
+                                      std::int64_t height = 0, const std::string& codec = "") const;
 };
 
 }  // namespace processors

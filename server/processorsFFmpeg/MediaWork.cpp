@@ -2,20 +2,18 @@
 
 #include <algorithm>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "core/Log.h"
 #include "http/StreamCut.h"
 #include "http/WorkerPool.h"
+#include "processorsFFmpeg/TranscodeMemory.h"
 #include "response/Response.h"
 
 namespace processorsFFmpeg {
 
 namespace {
-
-// The administrator on this machine, or a reverse proxy in front of the server: one address
-// that stands for many people, so it is bound by the total only.
-bool isMachineItself(const std::string& peer) { return peer == "127.0.0.1" || peer == "::1" || peer.empty(); }
 
 constexpr const char* kRetryAfterSeconds = "2";
 
@@ -63,8 +61,12 @@ public:
 
     std::size_t read(char* buf, std::size_t size) override {
         if (!work_.beginRead(*stream_)) throw http::StreamCut("media stream stopped");
-        // Only a parked stream is ever stopped, never one being read: the source is still here.
+        // A stream may be stopped at any time (its turn given to an address holding fewer).
         const auto source = slot_->get();
+        if (!source) {
+            work_.endRead(*stream_, true);
+            throw http::StreamCut("media stream stopped");
+        }
         std::size_t n = 0;
         try {
             n = source->read(buf, size);
@@ -72,7 +74,9 @@ public:
             work_.endRead(*stream_, true);
             throw;
         }
-        work_.endRead(*stream_, n == 0);  // at 0 the source has ended its work (ffmpeg exited and reaped)
+        // at 0 the source has ended its work (ffmpeg exited and reaped); a stream stopped during the
+        // read ends cut, never as a finished answer
+        if (!work_.endRead(*stream_, n == 0)) throw http::StreamCut("media stream stopped");
         return n;
     }
     void cancel() override {
@@ -88,8 +92,11 @@ private:
 
 }  // namespace
 
-MediaWorkLimits MediaWorkLimits::fromCores(unsigned cores) {
+bool isMachineAddress(const std::string& peer) { return peer == "127.0.0.1" || peer == "::1" || peer.empty(); }
+
+MediaWorkLimits MediaWorkLimits::fromCores(unsigned cores, std::uint64_t memory) {
     MediaWorkLimits limits;
+    limits.memory = memory;
     limits.total = std::max(2u, cores);
     limits.perPeer = std::max<std::size_t>(1, limits.total / 4);
     limits.waiting = std::max<std::size_t>(1, limits.total / 2);
@@ -100,29 +107,36 @@ MediaWorkLimits MediaWorkLimits::fromCores(unsigned cores) {
 }
 
 MediaWork::Turn::Turn(Turn&& other) noexcept
-    : owner_(std::exchange(other.owner_, nullptr)), peer_(std::move(other.peer_)) {}
+    : owner_(std::exchange(other.owner_, nullptr)), peer_(std::move(other.peer_)), bytes_(other.bytes_) {}
 
 MediaWork::Turn& MediaWork::Turn::operator=(Turn&& other) noexcept {
     if (this != &other) {
         release();
         owner_ = std::exchange(other.owner_, nullptr);
         peer_ = std::move(other.peer_);
+        bytes_ = other.bytes_;
     }
     return *this;
 }
 
 void MediaWork::Turn::release() {
-    if (owner_) std::exchange(owner_, nullptr)->giveBack(peer_);
+    if (owner_) std::exchange(owner_, nullptr)->giveBack(peer_, bytes_);
 }
 
 MediaWork& MediaWork::server() {
-    static MediaWork work(MediaWorkLimits::fromCores(std::thread::hardware_concurrency()));
+    static MediaWork work(MediaWorkLimits::fromCores(std::thread::hardware_concurrency(),
+                                                     ffmpegMemoryBudget(serverMemoryLimit())));
     return work;
 }
 
-bool MediaWork::fits(const std::string& peer) const {
-    if (running_ >= limits_.total) return false;
-    if (isMachineItself(peer)) return true;
+bool MediaWork::memoryFits(std::uint64_t bytes) const {
+    // One transcode larger than the whole bound still runs alone.
+    return bytes == 0 || memoryLimit_ == 0 || memoryHeld_ == 0 || memoryHeld_ + bytes <= memoryLimit_;
+}
+
+bool MediaWork::fits(const std::string& peer, std::uint64_t bytes) const {
+    if (running_ >= limits_.total || !memoryFits(bytes)) return false;
+    if (isMachineAddress(peer)) return true;
     const std::size_t kept = machineRunning_ >= limits_.machineReserve ? 0 : limits_.machineReserve - machineRunning_;
     if (running_ + kept >= limits_.total) return false;
     auto it = perPeer_.find(peer);
@@ -131,19 +145,82 @@ bool MediaWork::fits(const std::string& peer) const {
 
 void MediaWork::count(const std::string& peer) {
     ++running_;
-    if (isMachineItself(peer)) ++machineRunning_;
+    if (isMachineAddress(peer)) ++machineRunning_;
     ++perPeer_[peer];
 }
 
 void MediaWork::uncount(const std::string& peer) {
     --running_;
-    if (isMachineItself(peer)) --machineRunning_;
+    if (isMachineAddress(peer)) --machineRunning_;
     auto it = perPeer_.find(peer);
     if (--it->second == 0) perPeer_.erase(it);
 }
 
+std::size_t MediaWork::turnsOf(const std::string& peer) const {
+    auto it = perPeer_.find(peer);
+    return it == perPeer_.end() ? 0 : it->second;
+}
+
+std::size_t MediaWork::claim(const std::string& peer) const {
+    const auto waiting = std::count_if(line_.begin(), line_.end(), [&](const Waiter& w) { return !w.refused && w.peer == peer; });
+    auto asked = asks_.find(peer);
+    return turnsOf(peer) + countParked(&peer, nullptr) + static_cast<std::size_t>(waiting) +
+           (asked == asks_.end() ? 0 : asked->second.size());
+}
+
+void MediaWork::noteAsk(const std::string& peer, Clock::time_point now) {
+    for (auto it = asks_.begin(); it != asks_.end();) {
+        auto& times = it->second;
+        while (!times.empty() && times.front() + kAskMemory < now) times.pop_front();
+        it = times.empty() ? asks_.erase(it) : std::next(it);
+    }
+    asks_[peer].push_back(now);
+}
+
+bool MediaWork::before(const Waiter& a, const Waiter& b) const {
+    const bool ma = isMachineAddress(a.peer), mb = isMachineAddress(b.peer);
+    if (ma != mb) return ma;
+    if (!ma) {
+        const std::size_t ca = claim(a.peer), cb = claim(b.peer);
+        if (ca != cb) return ca < cb;
+    }
+    return a.ticket < b.ticket;
+}
+
+bool MediaWork::firstInLine(const Waiter& me) const {
+    for (const auto& w : line_) {
+        if (&w == &me || w.refused) continue;
+        // A waiter at its address's share cannot take a turn now: it holds nobody back.
+        const bool couldTake = isMachineAddress(w.peer) || turnsOf(w.peer) < limits_.perPeer;
+        if (couldTake && before(w, me)) return false;
+    }
+    return true;
+}
+
+bool MediaWork::enterWaitingRoom(const Waiter& me) {
+    std::size_t waiting = 0;
+    Waiter* last = nullptr;
+    for (auto& w : line_) {
+        if (&w == &me || w.refused) continue;
+        ++waiting;
+        if (!last || before(*last, w)) last = &w;
+    }
+    if (waiting < limits_.waiting) return true;
+    // `me` asked last: it is served before another only for holding less (or being the machine).
+    if (!last || !before(me, *last)) return false;
+    last->refused = true;
+    freed_.notify_all();
+    return true;
+}
+
+void MediaWork::markGone(Stream& s) {
+    if (s.gone) return;
+    s.gone = true;
+    memoryHeld_ -= s.bytes;
+}
+
 std::size_t MediaWork::parkedShare(const std::string& peer) const {
-    return isMachineItself(peer) ? limits_.total : limits_.perPeer;
+    return isMachineAddress(peer) ? limits_.total : limits_.perPeer;
 }
 
 MediaWork::Clock::time_point MediaWork::stallsAt(const Stream& s, Clock::time_point now) const {
@@ -196,7 +273,7 @@ MediaWork::Step MediaWork::makeRoom(const std::string& peer, const Stream* self,
     // take one more.
     for (const auto& s : stalled) {
         uncount(s->peer);
-        const bool room = fits(peer);  // its turn may not make room for this peer (another peer's share)
+        const bool room = fits(peer, 0);  // its turn may not make room for this peer (another peer's share)
         count(s->peer);
         if (!room) continue;
         bool needed = false;
@@ -212,32 +289,97 @@ MediaWork::Step MediaWork::makeRoom(const std::string& peer, const Stream* self,
     return step;
 }
 
-void MediaWork::stopParked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& s) {
+void MediaWork::stopParked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& s, const char* why) {
     s->cancelled = true;  // still counted as parked until its process is gone
+    s->stopped = true;
     lock.unlock();
-    core::Log(core::LogLevel::Info, "media stream of " + s->peer + " stopped: parked streams at their bound");
+    core::Log(core::LogLevel::Info, "media stream of " + s->peer + " stopped: " + why);
     if (s->stop) s->stop();
     lock.lock();
-    s->gone = true;
+    markGone(*s);
     freed_.notify_all();
 }
 
-bool MediaWork::waitForRoom(std::unique_lock<std::mutex>& lock, const std::string& peer, Clock::time_point deadline,
-                            Stream* self) {
+std::shared_ptr<MediaWork::Stream> MediaWork::stopForMemory(const Stream* self) const {
+    // Parked streams first, then streams whose reader stalled (their turn would go to the next
+    // request anyway); of those, the address holding most, and its stream away longest.
+    const auto now = Clock::now();
+    auto stalled = [&](const Stream& s) {
+        return s.holding && !s.cancelled && limits_.idleYield.count() > 0 && stallsAt(s, now) <= now;
+    };
+    std::shared_ptr<Stream> chosen;
+    auto rank = [&](const Stream& s) { return std::make_tuple(isStoppable(s), claim(s.peer)); };
+    for (const auto& s : streams_) {
+        if (s.get() == self || s->gone || !(isStoppable(*s) || stalled(*s))) continue;
+        if (chosen) {
+            const auto mine = rank(*s), theirs = rank(*chosen);
+            if (mine < theirs || (mine == theirs && s->lastTaken >= chosen->lastTaken)) continue;
+        }
+        chosen = s;
+    }
+    return chosen;
+}
+
+std::shared_ptr<MediaWork::Stream> MediaWork::stopForFewer(const std::string& peer) const {
+    if (isMachineAddress(peer)) return nullptr;  // the machine has its own reserve
+    const std::size_t mine = turnsOf(peer);
+    std::shared_ptr<Stream> chosen;
+    std::size_t most = 0;
+    // Streams are kept in the order they began: the last one seen of a peer is its newest.
+    for (const auto& s : streams_) {
+        if (!s->holding || s->cancelled || isMachineAddress(s->peer)) continue;
+        const std::size_t held = turnsOf(s->peer);
+        // Only from an address that would still hold at least as many after it.
+        if (held <= mine + 1 || held < most) continue;
+        most = held;
+        chosen = s;
+    }
+    return chosen;
+}
+
+bool MediaWork::waitForRoom(std::unique_lock<std::mutex>& lock, const std::string& peer, std::uint64_t bytes,
+                            Clock::time_point deadline, Stream* self, Waiter* me) {
     std::optional<http::BlockingWait> declared;  // a request worker that waits lets the pool serve others
     for (;;) {
-        if (self && self->cancelled) return false;
-        if (fits(peer)) return true;
+        if ((self && self->cancelled) || (me && me->refused)) return false;
+        // Only the request served next makes room; the others wait for it.
+        const bool first = !me || firstInLine(*me);
+        if (first && fits(peer, bytes)) return true;
         const auto now = Clock::now();
         auto wakeAt = deadline;
-        const Step step = makeRoom(peer, self, now, wakeAt);
-        if (step.parked) {
-            freed_.notify_all();  // the parked stream's peer may fit again for other waiters too
-            continue;
-        }
-        if (step.toStop) {
-            stopParked(lock, step.toStop);
-            continue;
+        if (first && !memoryFits(bytes)) {
+            if (auto toStop = stopForMemory(self)) {
+                if (toStop->holding) {  // a stalled stream: its turn goes back as it stops
+                    uncount(toStop->peer);
+                    toStop->holding = false;
+                }
+                stopParked(lock, toStop, "ffmpeg memory at its bound");
+                continue;
+            }
+            if (limits_.idleYield.count() > 0) wakeAt = std::min(wakeAt, now + limits_.idleYield / 4);
+        } else if (first) {
+            const Step step = makeRoom(peer, self, now, wakeAt);
+            if (step.parked) {
+                freed_.notify_all();  // the parked stream's peer may fit again for other waiters too
+                continue;
+            }
+            if (step.toStop) {
+                stopParked(lock, step.toStop, "parked streams at their bound");
+                continue;
+            }
+            // No turn came in half its patience: a request of an address holding fewer takes
+            // the turn of the address holding most.
+            if (me && deadline != Clock::time_point::max()) {
+                const auto preemptAt = deadline - limits_.patience / 2;
+                if (now < preemptAt) {
+                    wakeAt = std::min(wakeAt, preemptAt);
+                } else if (auto toStop = stopForFewer(peer)) {
+                    uncount(toStop->peer);
+                    toStop->holding = false;
+                    stopParked(lock, toStop, "its turn went to an address holding fewer");
+                    continue;
+                }
+            }
         }
         if (now >= deadline) return false;
         if (!declared) declared.emplace();
@@ -248,29 +390,32 @@ bool MediaWork::waitForRoom(std::unique_lock<std::mutex>& lock, const std::strin
     }
 }
 
-std::optional<MediaWork::Turn> MediaWork::take(const std::string& peer) {
+std::optional<MediaWork::Turn> MediaWork::take(const std::string& peer, std::uint64_t bytes) {
     std::unique_lock lock(mutex_);
-    if (!fits(peer)) {
-        if (waiting_ >= limits_.waiting) return std::nullopt;
-        ++waiting_;
-        const bool room = waitForRoom(lock, peer, Clock::now() + limits_.patience, nullptr);
-        --waiting_;
-        if (!room) return std::nullopt;
-    }
+    noteAsk(peer, Clock::now());
+    auto me = line_.insert(line_.end(), Waiter{peer, nextTicket_++});
+    bool room = fits(peer, bytes) && firstInLine(*me);
+    if (!room && enterWaitingRoom(*me))
+        room = waitForRoom(lock, peer, bytes, Clock::now() + limits_.patience, nullptr, &*me);
+    line_.erase(me);
+    freed_.notify_all();  // another waiter may be served next now
+    if (!room) return std::nullopt;
     count(peer);
-    return Turn(this, peer);
+    memoryHeld_ += bytes;
+    return Turn(this, peer, bytes);
 }
 
 MediaWork::Turn MediaWork::takeForServer() {
     std::unique_lock lock(mutex_);
-    (void)waitForRoom(lock, "", Clock::time_point::max(), nullptr);  // without an end, it ends with room
+    (void)waitForRoom(lock, "", 0, Clock::time_point::max(), nullptr, nullptr);  // without an end, it ends with room
     count("");
-    return Turn(this, "");
+    return Turn(this, "", 0);
 }
 
 std::shared_ptr<MediaWork::Stream> MediaWork::adopt(Turn turn, std::function<void()> stop) {
     auto s = std::make_shared<Stream>();
     s->peer = turn.peer_;
+    s->bytes = turn.bytes_;  // counted until its process is gone
     s->stop = std::move(stop);
     s->lastTaken = Clock::now();
     std::lock_guard lock(mutex_);
@@ -284,7 +429,7 @@ bool MediaWork::beginRead(Stream& s) {
     if (s.cancelled) return false;
     if (!s.holding) {
         s.returning = true;
-        const bool room = waitForRoom(lock, s.peer, Clock::time_point::max(), &s);
+        const bool room = waitForRoom(lock, s.peer, 0, Clock::time_point::max(), &s, nullptr);
         s.returning = false;
         if (!room) return false;
         count(s.peer);
@@ -294,18 +439,20 @@ bool MediaWork::beginRead(Stream& s) {
     return true;
 }
 
-void MediaWork::endRead(Stream& s, bool ended) {
+bool MediaWork::endRead(Stream& s, bool ended) {
     {
         std::lock_guard lock(mutex_);
         s.reading = false;
         s.lastTaken = Clock::now();
-        if (!ended) return;
+        if (s.stopped) return false;
+        if (!ended) return true;
         if (s.holding) uncount(s.peer);
         s.holding = false;
         s.cancelled = true;  // done: takes no turn again
-        s.gone = true;
+        markGone(s);
     }
     freed_.notify_all();
+    return true;
 }
 
 void MediaWork::cancel(Stream& s) {
@@ -322,7 +469,7 @@ void MediaWork::drop(const std::shared_ptr<Stream>& s) {
         if (s->holding) uncount(s->peer);
         s->holding = false;
         s->cancelled = true;
-        s->gone = true;
+        markGone(*s);
         streams_.remove(s);
     }
     freed_.notify_all();
@@ -335,7 +482,20 @@ std::size_t MediaWork::running() {
 
 std::size_t MediaWork::waiting() {
     std::lock_guard lock(mutex_);
-    return waiting_;
+    return line_.size();
+}
+
+void MediaWork::setMemoryLimit(std::uint64_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        memoryLimit_ = bytes;
+    }
+    freed_.notify_all();
+}
+
+std::uint64_t MediaWork::memoryHeld() {
+    std::lock_guard lock(mutex_);
+    return memoryHeld_;
 }
 
 std::size_t MediaWork::stalled() {
@@ -352,10 +512,11 @@ std::size_t MediaWork::parked() {
     return countParked(nullptr, nullptr);
 }
 
-void MediaWork::giveBack(const std::string& peer) {
+void MediaWork::giveBack(const std::string& peer, std::uint64_t bytes) {
     {
         std::lock_guard lock(mutex_);
         uncount(peer);
+        memoryHeld_ -= bytes;
     }
     freed_.notify_all();
 }
@@ -370,8 +531,8 @@ void answerMediaBusy(http::Context& c) {
     response::JSON(503, {{"error", mediaBusy().text()}}, c);
 }
 
-std::optional<MediaWork::Turn> admitMediaWork(http::Context& c) {
-    auto turn = MediaWork::server().take(c.req.peerAddress);
+std::optional<MediaWork::Turn> admitMediaWork(http::Context& c, std::uint64_t bytes) {
+    auto turn = MediaWork::server().take(c.req.peerAddress, bytes);
     if (!turn) answerMediaBusy(c);
     return turn;
 }

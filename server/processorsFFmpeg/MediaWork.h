@@ -5,7 +5,17 @@
 // client cannot take the machine's cores and memory, and LAN peers leave a turn for the machine
 // itself. A request that finds no turn waits a little (a bounded number of them at once; the
 // worker pool is told of the wait and serves other requests meanwhile), then is turned away with
-// 503 and Retry-After.
+// 503 and Retry-After. While requests wait, a freed turn goes first to the machine itself, then
+// to the address holding and asking least (turns, parked streams, waiting requests and requests
+// of the last 10 s), then in the order asked; a request of an address holding less takes the
+// place of a waiter of an address holding more when the waiting room is full, and one that found
+// no turn in half its patience takes the turn of the address holding most (two turns more than
+// its own at least), whose newest stream stops (cut; a viewer of one film never holds two turns).
+//
+// Live ffmpeg are bounded by memory too: a transcode counts what its ffmpeg will hold (estimated
+// from its source) from before it starts until its process is gone, parked or not, against the
+// memory that ffmpeg may use. When that is full, parked streams are stopped first; a request that
+// still finds no room is refused like one without a turn, before any work.
 //
 // A streamed answer holds its turn only while its reader keeps taking bytes: a stream whose
 // reader took nothing for a while (its ffmpeg is blocked on a full pipe and costs no CPU) gives
@@ -24,6 +34,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -47,10 +59,13 @@ struct MediaWorkLimits {
     // A stream whose reader took nothing for this long gives its turn to a waiting request;
     // 0: streams keep their turns.
     std::chrono::milliseconds idleYield{0};
+    // Bytes that the live ffmpeg of transcodes may hold at once; 0: unbounded.
+    std::uint64_t memory = 0;
 
     // total from the core count (at least 2), a quarter of it per peer (at least 1), half of it
-    // waiting, one turn kept for the machine, 3 s of patience, a second of idleness.
-    static MediaWorkLimits fromCores(unsigned cores);
+    // waiting, one turn kept for the machine, 3 s of patience, a second of idleness, `memory` for
+    // ffmpeg.
+    static MediaWorkLimits fromCores(unsigned cores, std::uint64_t memory = 0);
 };
 
 class MediaWork {
@@ -67,34 +82,39 @@ public:
 
     private:
         friend class MediaWork;
-        Turn(MediaWork* owner, std::string peer) : owner_(owner), peer_(std::move(peer)) {}
+        Turn(MediaWork* owner, std::string peer, std::uint64_t bytes)
+            : owner_(owner), peer_(std::move(peer)), bytes_(bytes) {}
         MediaWork* owner_ = nullptr;
         std::string peer_;
+        std::uint64_t bytes_ = 0;  // ffmpeg memory counted with the turn
     };
 
     // A streamed answer under a turn (see holdWhileStreaming); its fields are the owner's,
     // guarded by its mutex.
     struct Stream {
         std::string peer;
+        std::uint64_t bytes = 0;  // ffmpeg memory counted until its process is gone
         bool holding = true;     // has a turn (else parked, or done)
         bool reading = false;    // its source is being read right now
         bool returning = false;  // its reader came back and it waits for a turn: never stopped
         bool cancelled = false;  // takes no turn again: its reader left, it ended or it was stopped
+        bool stopped = false;    // stopped by the server (its answer ends cut)
         bool gone = false;       // its source has ended its process (ended, or stopped and reaped)
         std::chrono::steady_clock::time_point lastTaken;  // when its reader last took bytes
         std::function<void()> stop;  // ends its source at once (kills and reaps its ffmpeg)
     };
 
-    explicit MediaWork(MediaWorkLimits limits) : limits_(limits) {}
+    explicit MediaWork(MediaWorkLimits limits) : limits_(limits), memoryLimit_(limits.memory) {}
     MediaWork(const MediaWork&) = delete;
     MediaWork& operator=(const MediaWork&) = delete;
 
     // The server's bound, sized by the machine's cores.
     static MediaWork& server();
 
-    // A turn for work asked by `peer` (an IP address as text), waiting up to the patience;
-    // nothing when the limits do not make room in time or too many already wait.
-    std::optional<Turn> take(const std::string& peer);
+    // A turn for work asked by `peer` (an IP address as text) whose ffmpeg will hold `bytes`,
+    // waiting up to the patience; nothing when the limits do not make room in time or too many
+    // already wait.
+    std::optional<Turn> take(const std::string& peer, std::uint64_t bytes = 0);
     // A turn for the server's own work (the import's poster frames): counted in the total, and
     // waited for as long as it takes.
     Turn takeForServer();
@@ -105,14 +125,19 @@ public:
     // otherwise it holds a turn again (waiting as long as it takes when it had given its turn
     // away; it is never the stream stopped meanwhile).
     bool beginRead(Stream& s);
-    // After each read; `ended` when the source is done: its turn goes back.
-    void endRead(Stream& s, bool ended);
+    // After each read; `ended` when the source is done: its turn goes back. False when the stream
+    // was stopped meanwhile (its answer must end cut).
+    bool endRead(Stream& s, bool ended);
     // Wakes a read waiting for a turn and keeps the stream from taking one again.
     void cancel(Stream& s);
     // The stream is gone: what it held goes back.
     void drop(const std::shared_ptr<Stream>& s);
 
     const MediaWorkLimits& limits() const { return limits_; }
+    // Another bound on ffmpeg memory from now on (a machine whose memory changed; tests).
+    void setMemoryLimit(std::uint64_t bytes);
+    // ffmpeg memory counted now.
+    std::uint64_t memoryHeld();
     std::size_t running();
     std::size_t waiting();
     // Streams without a turn whose source still has its process.
@@ -122,10 +147,33 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    bool fits(const std::string& peer) const;  // with mutex_ held
+    // A request waiting in take().
+    struct Waiter {
+        std::string peer;
+        std::uint64_t ticket = 0;
+        bool refused = false;  // its place went to a waiter of an address holding less
+    };
+    bool fits(const std::string& peer, std::uint64_t bytes) const;  // with mutex_ held
+    bool memoryFits(std::uint64_t bytes) const;                      // with mutex_ held
+    std::size_t turnsOf(const std::string& peer) const;  // with mutex_ held
+    // What `peer` holds and asks: its turns, parked streams, waiting requests and the requests it
+    // made in the last kAskMemory (with mutex_ held).
+    std::size_t claim(const std::string& peer) const;
+    // Counts a request of `peer`, forgetting those older than kAskMemory (with mutex_ held).
+    void noteAsk(const std::string& peer, Clock::time_point now);
+    static constexpr std::chrono::seconds kAskMemory{10};
+    // Whether `a` is served before `b` (with mutex_ held).
+    bool before(const Waiter& a, const Waiter& b) const;
+    // Whether no waiter that could take a turn now is served before `me` (with mutex_ held).
+    bool firstInLine(const Waiter& me) const;
+    // Makes `me` one of the waiters within the waiting room, in place of the waiter served last
+    // when that one is of an address holding more; false when there is no place for it.
+    bool enterWaitingRoom(const Waiter& me);
+    // The process of `s` is gone: its ffmpeg memory goes back (with mutex_ held).
+    void markGone(Stream& s);
     void count(const std::string& peer);       // with mutex_ held
     void uncount(const std::string& peer);     // with mutex_ held
-    void giveBack(const std::string& peer);
+    void giveBack(const std::string& peer, std::uint64_t bytes);
     // Without a turn, and its process still there (counted against the parked bound).
     static bool isParked(const Stream& s) { return !s.holding && !s.gone; }
     // May be stopped to keep the parked streams within their bound.
@@ -138,8 +186,9 @@ private:
     // Waits (with mutex_ held) until `peer` fits or `deadline` passes, taking the turn of a
     // stream whose reader stalled when that makes room. `self` is the parked stream that waits
     // for a turn again, if it is one. False when the deadline passed or `self` was cancelled.
-    bool waitForRoom(std::unique_lock<std::mutex>& lock, const std::string& peer, Clock::time_point deadline,
-                     Stream* self);
+    // `me` is the request's place among the waiters (none for streams and the server's work).
+    bool waitForRoom(std::unique_lock<std::mutex>& lock, const std::string& peer, std::uint64_t bytes,
+                     Clock::time_point deadline, Stream* self, Waiter* me);
     // One step towards room for `peer` (with mutex_ held): parks a stalled stream whose turn makes
     // room, or, when parking it would pass the parked bound, names the parked stream to stop first.
     // When no stream has stalled yet, lowers `wakeAt` to when one may have.
@@ -148,30 +197,45 @@ private:
         std::shared_ptr<Stream> toStop;
     };
     Step makeRoom(const std::string& peer, const Stream* self, Clock::time_point now, Clock::time_point& wakeAt);
+    // The parked stream to stop so that `bytes` of ffmpeg memory fit (the one away longest of the
+    // address with most parked streams); nullptr when none may stop. With mutex_ held.
+    std::shared_ptr<Stream> stopForMemory(const Stream* self) const;
+    // The stream whose turn goes to `peer` when it waited long: the newest stream of the address
+    // holding most turns, when that is at least two more than `peer` holds;
+    // nullptr when there is none. With mutex_ held.
+    std::shared_ptr<Stream> stopForFewer(const std::string& peer) const;
     // Whether one more parked stream of `peer` needs a stop first (`needed`), and the parked
     // stream to stop then (nullptr when none may stop); with mutex_ held, `self` left out.
     std::shared_ptr<Stream> stopToPark(const std::string& peer, const Stream* self, bool& needed) const;
     // Stops `s` (unlocking meanwhile); it counts as parked until its process is gone.
-    void stopParked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& s);
+    void stopParked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& s, const char* why);
 
     const MediaWorkLimits limits_;
+    std::uint64_t memoryLimit_;
+    std::uint64_t memoryHeld_ = 0;
+    std::uint64_t nextTicket_ = 0;
+    std::list<Waiter> line_;
+    std::unordered_map<std::string, std::deque<Clock::time_point>> asks_;  // recent requests of each peer
     std::mutex mutex_;
     std::condition_variable freed_;
     std::size_t running_ = 0;
     std::size_t machineRunning_ = 0;
-    std::size_t waiting_ = 0;
     std::unordered_map<std::string, std::size_t> perPeer_;
     std::list<std::shared_ptr<Stream>> streams_;
 };
+
+// The machine itself (loopback, or the server's own work ""): it stands for the people at the
+// machine or behind a reverse proxy, bound by the total only and served first.
+bool isMachineAddress(const std::string& peer);
 
 // The error of work refused for want of a turn; answerMediaBusy answers it.
 const utils::Error& mediaBusy();
 // 503 with Retry-After: no turn now.
 void answerMediaBusy(http::Context& c);
 
-// A turn for the request's peer from the server's bound; when there is none, answers 503 with
-// Retry-After on `c` and gives nothing.
-std::optional<MediaWork::Turn> admitMediaWork(http::Context& c);
+// A turn for the request's peer from the server's bound, for work whose ffmpeg will hold `bytes`;
+// when there is none, answers 503 with Retry-After on `c` and gives nothing.
+std::optional<MediaWork::Turn> admitMediaWork(http::Context& c, std::uint64_t bytes = 0);
 
 // Keeps the turn for as long as the streamed answer set on `c` runs and its reader keeps reading
 // (see above; given back when the stream ends or is dropped, after its source is gone). Without a

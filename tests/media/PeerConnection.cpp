@@ -30,8 +30,8 @@ PeerConnection::~PeerConnection() { ::close(fd_); }
 
 void PeerConnection::hangUp() { ::shutdown(fd_, SHUT_RDWR); }
 
-void PeerConnection::send(const std::string& target) {
-    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: test\r\n\r\n";
+void PeerConnection::send(const std::string& target, const std::string& after) {
+    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: test\r\n\r\n" + after;
     if (::write(fd_, req.data(), req.size()) != static_cast<ssize_t>(req.size())) throw std::runtime_error("write");
 }
 

@@ -24,7 +24,9 @@ public:
 
     // Ends the connection; a read blocked on it returns.
     void hangUp();
-    void send(const std::string& target);
+    // A GET of `target`; `after` goes in the same write right behind it (the start of a next
+    // request, pipelined).
+    void send(const std::string& target, const std::string& after = "");
     Head readHead();
 
     enum class BodyRead { Enough, Ended, Cut };

@@ -181,13 +181,15 @@ TEST_F(ImageBrowserApi, ThumbnailsOfProgressivePicturesDecodeWithinTheMemoryBudg
     resetPeakRss();
     const std::uint64_t before = peakRss();
     // Thumbnails asked at once (from this machine, which has every media turn); a client told
-    // to come back does so.
+    // to come back does so. The server ends every wait in line within its patience, so a client
+    // waits for one answer that long and one decode more; on a loaded machine eight decodes one
+    // after the other may take minutes.
     std::vector<std::future<testsupport::HttpResponse>> thumbs;
     for (int i = 0; i < 8; ++i)
         thumbs.push_back(std::async(std::launch::async, [&] {
             testsupport::HttpClient client(server->port());
-            client.setTimeout(std::chrono::seconds(60));
-            for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);;) {
+            client.setTimeout(utils::DecodeBudget::kRequestPatience + std::chrono::minutes(5));
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);;) {
                 auto res = client.request("GET", target);
                 if (res.status != 503 || std::chrono::steady_clock::now() > until) return res;
                 EXPECT_EQ(res.header("Retry-After"), "2");

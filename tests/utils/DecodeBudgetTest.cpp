@@ -1,5 +1,6 @@
-// The picture decode budget: room goes first to the address holding least, then in order of
-// asking; a decode waits as long as it takes, and gives up only when its asker is gone.
+// The picture decode budget: room goes first to the machine, then to the address holding and
+// asking least, then in order of asking; a request's decode gives up when its asker is gone or its
+// patience ran out, and takes what must come with it (a media turn) only once it has room.
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -89,6 +90,70 @@ TEST(DecodeBudget, RefusesAPictureLargerThanTheBudgetAtOnceAndGivesUpForAGoneAsk
     waitForWaiting(budget, 1);
     { auto freed = std::move(*held); }
     EXPECT_TRUE(behind.get());
+}
+
+TEST(DecodeBudget, AnAddressWithManyWaitingGoesAfterOneAskingLessAndTheMachineGoesFirst) {
+    DecodeBudget budget(100);
+    auto other = budget.take(100, {"10.0.0.9", {}, {}});  // another decode holds all of it
+    ASSERT_TRUE(other.ok());
+    std::mutex m;
+    std::vector<std::string> order;
+    auto ask = [&](std::string holder, bool machine) {
+        return std::async(std::launch::async, [&, holder, machine] {
+            DecodeBudget::Asker asker{holder, {}, {}};
+            asker.ahead = machine;
+            auto lease = budget.take(60, asker);  // one at a time
+            EXPECT_TRUE(lease.ok());
+            std::lock_guard lock(m);
+            order.push_back(holder);
+        });
+    };
+    std::vector<std::future<void>> asked;
+    for (int i = 0; i < 3; ++i) {
+        asked.push_back(ask("10.0.0.1", false));  // holds nothing, but has three waiting
+        waitForWaiting(budget, asked.size());
+    }
+    asked.push_back(ask("10.0.0.2", false));
+    waitForWaiting(budget, asked.size());
+    asked.push_back(ask("127.0.0.1", true));
+    waitForWaiting(budget, asked.size());
+    { auto freed = std::move(*other); }
+    for (auto& a : asked) a.get();
+    EXPECT_EQ(order, (std::vector<std::string>{"127.0.0.1", "10.0.0.2", "10.0.0.1", "10.0.0.1", "10.0.0.1"}));
+    EXPECT_EQ(budget.inUse(), 0u);
+}
+
+TEST(DecodeBudget, ARequestWaitsWithinItsPatienceAndTakesItsTurnOnlyWithRoom) {
+    DecodeBudget budget(100);
+    auto held = budget.take(100, {"10.0.0.9", {}, {}});
+    ASSERT_TRUE(held.ok());
+    std::atomic<int> turns{0};
+    DecodeBudget::Asker asker{"10.0.0.1", {}, {}};
+    asker.patience = std::chrono::milliseconds(50);
+    asker.onRoom = [&]() -> std::shared_ptr<void> {
+        ++turns;
+        return std::shared_ptr<void>(static_cast<void*>(&turns), [&](void*) { --turns; });
+    };
+    auto late = budget.take(10, asker);
+    ASSERT_FALSE(late.ok()) << "no room within its patience: told to come back";
+    EXPECT_TRUE(late.error().is(utils::decodeBusy()));
+    EXPECT_EQ(turns.load(), 0) << "nothing taken while it waited";
+    EXPECT_EQ(budget.waiting(), 0u);
+
+    { auto freed = std::move(*held); }
+    {
+        auto lease = budget.take(10, asker);
+        ASSERT_TRUE(lease.ok());
+        EXPECT_EQ(turns.load(), 1) << "taken with the room";
+        EXPECT_EQ(budget.inUse(), 10u);
+    }
+    EXPECT_EQ(turns.load(), 0) << "given back with the room";
+
+    asker.onRoom = [] { return std::shared_ptr<void>(); };  // no turn free
+    auto refused = budget.take(10, asker);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().is(utils::decodeBusy()));
+    EXPECT_EQ(budget.inUse(), 0u) << "its room went back";
 }
 
 }  // namespace
