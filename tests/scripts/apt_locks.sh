@@ -44,9 +44,9 @@ grep -q "^  $holder python3 /var/lib/dpkg/lock-frontend$" "$work/limit.err" ||
 apt_lock_deadline=$((SECONDS + 600))
 (apt_get_when_free install -y -qq bash; echo "status $?" > "$work/apt.status") 2> "$work/apt.err" > /dev/null &
 waiter=$!
-wait_for 120 grep -q "waiting for another package run to end" "$work/apt.err" ||
-  fail "no waiting message: $(cat "$work/apt.err")"
-grep -q "$holder python3 /var/lib/apt/lists/lock" "$work/apt.err" || fail "the holder is not named"
+wait_for 120 grep -q "^  $holder python3 /var/lib/apt/lists/lock$" "$work/apt.err" ||
+  fail "no message naming the holder: $(cat "$work/apt.err")"
+grep -q "waiting for another package run to end" "$work/apt.err" || fail "no waiting message: $(cat "$work/apt.err")"
 [ ! -e "$work/apt.status" ] || fail "apt-get ran while the locks were held: $(cat "$work/apt.err")"
 release_locks
 wait "$waiter"
