@@ -245,9 +245,25 @@ describe('one stream per seek', () => {
   }
 })
 
+// The lines the browser draws over the video for its own text tracks: the text of each cue box in
+// the element's shadow tree, which only the debugging protocol reaches.
+async function drawnLines(cdp) {
+  const { root } = await cdp.send('DOM.getDocument', { depth: -1, pierce: true })
+  const lines = []
+  const textOf = (node) => (node.nodeType === 3 ? node.nodeValue : (node.children ?? []).map(textOf).join(''))
+  const walk = (node) => {
+    const attributes = node.attributes ?? []
+    if (attributes.some((value, i) => i % 2 === 1 && value === '-webkit-media-text-track-display')) lines.push(textOf(node))
+    for (const child of [...(node.children ?? []), ...(node.shadowRoots ?? [])]) walk(child)
+  }
+  walk(root)
+  return lines
+}
+
 // The phone player's subtitle line (the browser's own text track) after tap-seeks in a transcoded
 // episode: once the new stream plays a second past the target, the cue shown is the one due at
-// the player's time; after a seek made while paused (also from the end) it shows without playing.
+// the player's time, and it is the only line drawn (none of the lines the seeks interrupted stays
+// on the picture); after a seek made while paused (also from the end) it shows without playing.
 describe('subtitles after seeks on a phone', () => {
   const film = serveFilm('lines', (folder) => {
     const clip = makeTranscodedFilm(join(folder, 'lines.mkv'))
@@ -264,6 +280,13 @@ describe('subtitles after seeks on a phone', () => {
       const page = await browser.context.newPage()
       await page.setViewportSize({ width: 390, height: 844 })
       const phone = layouts[1]
+      const cdp = await browser.context.newCDPSession(page)
+      // the lines drawn become the active ones (a line the browser has just ended may still be
+      // drawn for a moment; one left over from an earlier stream stays for good)
+      const drawnAsActive = (what) => until(async () => {
+        const [drawn, now] = [await drawnLines(cdp), await state()]
+        return drawn.length === now.shown.length && drawn.every((line, i) => line === now.shown[i])
+      }, `${what}: only the active line drawn`)
       await phone.open(page, film.server.base, film.resource.title)
       await phone.start(page)
       // the player's time, the lines the shown track has active, and the element's state
@@ -311,12 +334,14 @@ describe('subtitles after seeks on a phone', () => {
           }, `${what}: playing a second on`)
           const now = await state()
           assert.ok(due(now), `${what}: at ${now.time.toFixed(2)} s the line shown is ${JSON.stringify(now.shown)}`)
+          await drawnAsActive(what)
         } else {
           // paused at the target: the line due there shows, without playing
           await until(async () => {
             const now = await state()
             return now.paused && Math.abs(now.time - target) < 0.5 && due(now)
           }, `${what}: the line due at ${target.toFixed(1)} s, shown while paused`)
+          await drawnAsActive(what)
           await page.evaluate(() => document.querySelector('video').play())
         }
       }

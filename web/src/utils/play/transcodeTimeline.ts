@@ -55,12 +55,25 @@ function restart(player: Player, tech: Tech, timeline: Timeline) {
   timeline.offset = timeline.target
   // a new stream on the same element: the player's source, tracks and handlers stay as they are
   tech.setSrc(timeline.urlAt(timeline.offset))
+  clearDrawnLines(player)
   tech.one('loadeddata', () => {
     if (timeline.generation !== generation) return
     timeline.target = undefined
     showFirstFrame(tech)
   })
   if (playing) void player.play()?.catch(() => {})
+}
+
+// A new stream on the element ends the old stream's active cues but, with the browser's own text
+// tracks (phones), leaves their lines drawn: each seek would add the line it interrupted to the
+// picture for good. Hiding a showing track takes its drawn lines away; it shows again at once.
+function clearDrawnLines(player: Player) {
+  const tracks = player.textTracks() as unknown as { length: number; [i: number]: TextTrack }
+  for (let i = 0; i < tracks.length; i++) {
+    if (tracks[i].mode !== 'showing') continue
+    tracks[i].mode = 'hidden'
+    tracks[i].mode = 'showing'
+  }
 }
 
 // The element showing a transcoded stream is never sought: the stream has no byte ranges, and the
