@@ -136,7 +136,8 @@ public:
           limits_(shared_->options.timeouts),
           watchdog_(socket_.get_executor()),
           peer_(std::move(peer)),
-          answerWait_(socket_.get_executor()) {}
+          answerWait_(socket_.get_executor()),
+          hangUpCheck_(socket_.get_executor()) {}
 
     asio::awaitable<void> run() {
         auto self = shared_from_this();
@@ -585,16 +586,18 @@ private:
         return watch;
     }
 
+    // The timer belongs to the connection: the end of the handler cancels through the slot the
+    // last wait was bound to, also after that wait completed.
     void awaitHangUp(std::shared_ptr<ClientWatch> watch) {
-        auto timer = std::make_shared<asio::steady_timer>(socket_.get_executor(), kHangUpCheck);
-        auto onTime = [self = shared_from_this(), watch, timer](error_code ec) mutable {
+        hangUpCheck_.expires_after(kHangUpCheck);
+        auto onTime = [self = shared_from_this(), watch](error_code ec) mutable {
             if (ec || !watch->active) return;
             if (peerHungUp(self->socket_.native_handle()))
                 watch->gone.store(true, std::memory_order_relaxed);
             else
                 self->awaitHangUp(std::move(watch));
         };
-        timer->async_wait(asio::bind_cancellation_slot(handlerEnded_.slot(), std::move(onTime)));
+        hangUpCheck_.async_wait(asio::bind_cancellation_slot(handlerEnded_.slot(), std::move(onTime)));
     }
 
     void awaitClientSign(std::shared_ptr<ClientWatch> watch) {
@@ -643,6 +646,7 @@ private:
     bool answerCut_ = false;                 // its source failed part-way: logged as cut
     asio::cancellation_signal handlerEnded_; // ends the client watch of a handler
     asio::steady_timer answerWait_;          // a request waiting for its address's running handlers
+    asio::steady_timer hangUpCheck_;         // the next look for a close (see awaitHangUp)
 };
 
 }  // namespace
