@@ -1,6 +1,7 @@
 // Fault recovery (a throwing handler answers 500 and the server goes on) and the request log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "RunningServer.h"
@@ -53,15 +54,22 @@ TEST(RequestLog, OneLinePerRequestWithForwardedClientAddress) {
     server.stop();  // a line is written once its answer is out; stopping waits for that
     std::string out = testing::internal::GetCapturedStdout();
 
+    // Each request came on a connection of its own (the client closes after each answer), so
+    // their lines may come in any order: each is found by its target.
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(out.substr(start, end - start));
     ASSERT_EQ(lines.size(), 3u) << out;
-    EXPECT_NE(lines[0].find("| 201 |"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("127.0.0.1 | GET"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("\"/api/x?y=1\""), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("203.0.113.9 | GET"), std::string::npos) << lines[1];
-    EXPECT_NE(lines[2].find("| 404 |"), std::string::npos) << lines[2];
+    auto lineOf = [&](const std::string& target) {
+        auto it = std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.find("\"" + target + "\"") != std::string::npos; });
+        return it == lines.end() ? std::string() : *it;
+    };
+    const std::string query = lineOf("/api/x?y=1"), forwarded = lineOf("/api/x"), missing = lineOf("/missing");
+    EXPECT_NE(query.find("| 201 |"), std::string::npos) << out;
+    EXPECT_NE(query.find("127.0.0.1 | GET"), std::string::npos) << out;
+    EXPECT_NE(forwarded.find("203.0.113.9 | GET"), std::string::npos) << out;
+    EXPECT_NE(missing.find("| 404 |"), std::string::npos) << out;
 }
 
 TEST(RequestLog, ClientAddressTrustsForwardingOnlyFromLocalProxies) {
