@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "media/Clips.h"
+#include "media/MediaWorkLimitsOf.h"
 #include "processorsFFmpeg/MediaWork.h"
 #include "processorsFFmpeg/TranscodeMemory.h"
 #include "support/Eventually.h"
@@ -20,13 +21,9 @@ using namespace std::chrono_literals;
 using processorsFFmpeg::MediaWork;
 using processorsFFmpeg::MediaWorkLimits;
 
+// Every turn open to one address: only the contention between addresses decides.
 MediaWorkLimits contended(std::size_t total, std::size_t waiting, std::chrono::milliseconds patience) {
-    MediaWorkLimits l;
-    l.total = total;
-    l.perPeer = total;
-    l.waiting = waiting;
-    l.patience = patience;
-    return l;
+    return mediatest::mediaWorkLimits(total, total, waiting, patience);
 }
 
 TEST(MediaWorkShare, AnAddressHoldingLessTakesTheWaitingPlaceOfOneHoldingMoreAndIsServedFirst) {

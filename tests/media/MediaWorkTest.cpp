@@ -10,6 +10,7 @@
 #include "http/WorkerPool.h"
 #include "media/Clips.h"
 #include "media/MediaApi.h"
+#include "media/MediaWorkLimitsOf.h"
 #include "media/PeerConnection.h"
 #include "processorsFFmpeg/MediaWork.h"
 #include "support/Eventually.h"
@@ -24,12 +25,7 @@ using processorsFFmpeg::MediaWork;
 using processorsFFmpeg::MediaWorkLimits;
 
 MediaWorkLimits limits(std::size_t total, std::size_t perPeer, std::size_t waiting, std::chrono::milliseconds patience) {
-    MediaWorkLimits l;
-    l.total = total;
-    l.perPeer = perPeer;
-    l.waiting = waiting;
-    l.patience = patience;
-    return l;
+    return mediatest::mediaWorkLimits(total, perPeer, waiting, patience);
 }
 
 TEST(MediaWorkTurns, PeerAndTotalLimits) {
