@@ -28,13 +28,39 @@ no_sanitizer_report() {
   [ -z "$report" ] || fail "a started trovix_server wrote a sanitizer report:"$'\n'"$report"
 }
 
-# Starts Xvfb on a free display and exports DISPLAY.
+# Starts Xvfb on a free display and exports DISPLAY; the display's number is in "$work/display".
+# Xvfb's own choice of a free number (-displayfd) races with the Xvfb of another test that is still
+# ending on that number: the new server then listens where clients cannot reach it, or they reach
+# the ending one. So each number is taken under a lock (flock) that the Xvfb itself holds until it
+# has ended, and the display counts as ours once its lock file names our Xvfb and a client connects.
 start_display() {
-  Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-  pids+=($!)
-  wait_for 30 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; return 1; }
-  export DISPLAY=":$(cat "$work/display")"
-  unset WAYLAND_DISPLAY
+  local locks=/tmp/trovix-displays first=$((RANDOM % 800)) i n pid
+  mkdir -p "$locks"
+  for ((i = 0; i < 800; i++)); do
+    n=$((100 + (first + i) % 800))
+    flock -n -F "$locks/$n" Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp 2>"$work/xvfb.log" &
+    pid=$!
+    if wait_for 30 display_served_by "$n" "$pid" && kill -0 "$pid" 2>/dev/null; then
+      pids+=("$pid")
+      echo "$n" >"$work/display"
+      export DISPLAY=":$n"
+      unset WAYLAND_DISPLAY
+      return 0
+    fi
+    # the number is another's (its lock, or a server not started here): the next one
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  echo "Xvfb did not start"
+  cat "$work/xvfb.log"
+  return 1
+}
+
+# display_served_by N PID: display :N is served by the Xvfb of PID; also true once that process
+# has ended, to end the wait at once (the caller then finds it gone).
+display_served_by() {
+  kill -0 "$2" 2>/dev/null || return 0
+  [ "$(tr -d ' ' <"/tmp/.X$1-lock" 2>/dev/null)" = "$2" ] && DISPLAY=":$1" xprop -root >/dev/null 2>&1
 }
 
 start_window_manager() {
