@@ -98,6 +98,12 @@ void writeStdLine(std::string_view msg) {
     std::fflush(stderr);
 }
 
+// Ends the process without destroying static objects; what std::cout holds is written first.
+[[noreturn]] void endNow(int status) {
+    std::fflush(nullptr);
+    std::quick_exit(status);
+}
+
 }  // namespace
 
 void logInit(std::string_view logPath, std::string_view logLevel) {
@@ -128,14 +134,13 @@ void StdLog(std::string_view msg) { writeStdLine(msg); }
 
 void StdLogFatal(std::string_view msg) {
     writeStdLine(msg);
-    std::exit(1);
+    endNow(1);
 }
 
 void Panic(std::string_view text) {
     std::string line = "panic: " + std::string(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-    std::exit(2);
+    endNow(2);
 }
 
 }  // namespace core

@@ -33,5 +33,8 @@ void StdLog(std::string_view msg);
 [[noreturn]] void StdLogFatal(std::string_view msg);
 // Stops the start with a fault text: writes "panic: <text>" on standard error, ends with status 2.
 [[noreturn]] void Panic(std::string_view text);
+// Both may be called on any thread (the tray starts the server on one of its own) while other
+// threads still run: they end with std::quick_exit, so static objects are not destroyed under
+// those threads. Work that must still happen then is registered with std::at_quick_exit.
 
 }  // namespace core

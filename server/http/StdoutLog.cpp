@@ -27,6 +27,7 @@ public:
         static StdoutWriter* writer = [] {
             auto* w = new StdoutWriter;
             std::atexit([] { instance().flush(); });
+            std::at_quick_exit([] { instance().flush(); });  // a failed start ends so
             return w;
         }();
         return *writer;

@@ -127,9 +127,9 @@ void runTrayMode(const std::vector<std::string_view>& args, const sigset_t& stop
         }, nullptr);
     }).detach();
 
-    // A start that fails ends the process from the server's thread (std::exit): it leaves no
-    // icon folder behind either.
-    std::atexit(RemoveIconFolder);
+    // A start that fails ends the process from the server's thread (std::quick_exit): it leaves
+    // no icon folder behind either.
+    std::at_quick_exit(RemoveIconFolder);
     std::thread(onTrayReady, std::vector<std::string>(args.begin(), args.end()), stopSignals)
         .detach();
     gtk_main();
