@@ -19,9 +19,18 @@ const card = (page, title) => page.locator('.content-style1', { hasText: title }
 // transcode's first frame among them).
 const slowMachine = 90000
 
-// milliseconds from the play click until the video's time moves past 0
-async function playAndTime(page) {
-  await page.waitForFunction(() => document.querySelector('video')?.readyState >= 1, null, { timeout: slowMachine })
+// milliseconds from the play click until the video's time moves past 0, once the player holds
+// the episode's own stream (a chosen episode's source comes after its play facts: until then the
+// element still plays the episode before)
+async function playAndTime(page, episodeId) {
+  await page.waitForFunction(
+    (id) => {
+      const video = document.querySelector('video')
+      return video?.currentSrc.includes(`/api/video/mp4/${id}/`) && video.readyState >= 1
+    },
+    episodeId,
+    { timeout: slowMachine },
+  )
   const started = Date.now()
   await page.locator('.play-controls button[title="播放"]').click()
   await page.waitForFunction(() => document.querySelector('video').currentTime > 0, null, { timeout: slowMachine, polling: 10 })
@@ -108,7 +117,7 @@ describe('open and play', () => {
 
   it('plays the raw episode with the "默认字幕" track showing', async (t) => {
     if (!mp4Route) return t.skip('route GET /api/video/mp4/:id/v.mp4 is not on this server (branch media1 not merged)')
-    const ms = await playAndTime(page)
+    const ms = await playAndTime(page, film.dramaSeries[0].id)
     console.log(`# first frame, raw MP4: ${ms} ms from the play click`)
     await page.waitForFunction(
       () => {
@@ -131,7 +140,7 @@ describe('open and play', () => {
     requests.length = 0
     await page.locator('.drama-series .episode').nth(1).click()
     await waitUntil(() => requests.some((u) => u.includes(`/api/play/update/${film.id}?dramaSeriesId=${film.dramaSeries[1].id}`)), 'play record sent')
-    const ms = await playAndTime(page)
+    const ms = await playAndTime(page, film.dramaSeries[1].id)
     console.log(`# first frame, transcoded: ${ms} ms from the play click`)
   })
 
