@@ -522,20 +522,26 @@ TEST_F(HlsApi, KeyframeScanIsBoundByProgressAndByTheClient) {
 
 // A scan of a slow source (a network share, a USB disk) writes its output in blocks far apart
 // but reads all the time: it is not stopped. The stand-in is the real ffprobe, fed the video
-// through a pipe in 80 parts 0.1 s apart: 8 s in all, all its output at the end.
+// through a pipe in 100 parts 0.1 s apart: 10 s in all, all its output at the end. The feeder is
+// the script's own shell with dd, which starts at once (an interpreter that takes seconds to
+// start on a busy machine would itself be the stall).
 TEST_F(HlsApi, KeyframeScanOfASlowSourceIsNotStopped) {
-    processorsFFmpeg::M3U8::SetKeyframeScanStallLimit(std::chrono::seconds(3));
+    processorsFFmpeg::M3U8::SetKeyframeScanStallLimit(std::chrono::seconds(4));
     const fs::path tools = server->dir() / "ffmpeg";
     fs::create_directories(tools);
     mediatest::writeFile(tools / "ffprobe", R"(#!/bin/bash
 case "$*" in *packet=pts_time*) ;; *) exec ffprobe "$@" ;; esac
+feed() {
+  local size part at
+  size=$(stat -c %s "$1")
+  part=$((size / 100 + 1))
+  for ((at = 0; at < size; at += part)); do
+    dd if="$1" bs="$part" skip="$at" count=1 iflag=skip_bytes status=none
+    sleep 0.1
+  done
+}
 args=("$@"); input=${args[-1]#file:}; args[-1]=pipe:0
-exec ffprobe "${args[@]}" < <(python3 -c '
-import sys, time
-data = open(sys.argv[1], "rb").read()
-part = len(data) // 80 + 1
-for at in range(0, len(data), part):
-    sys.stdout.buffer.write(data[at:at + part]); sys.stdout.buffer.flush(); time.sleep(0.1)' "$input")
+exec ffprobe "${args[@]}" < <(feed "$input")
 )");
     fs::permissions(tools / "ffprobe", fs::perms::owner_all);
     const std::string ep = episodeOf("high10.mkv", "slow.mkv");
