@@ -215,8 +215,15 @@ describe('client faults', () => {
     assert.equal(body.resource.coverPosterMode, -1)
     assert.deepEqual([body.resource.coverPosterWidth, body.resource.coverPosterHeight], [300, 225])
     assert.ok(Math.abs(box.width / box.height - 300 / 225) < 0.02, JSON.stringify(box))
+    // the card's picture is made anew when its cover changes, and loads lazily: it is looked up
+    // afresh on each check, once scrolled into view
     const cover = page.locator('.content-style1', { hasText: title }).locator('img').first()
-    await page.waitForFunction((img) => img.complete && img.naturalWidth > 0 && img.getBoundingClientRect().height > 0, await cover.elementHandle())
+    await cover.scrollIntoViewIfNeeded()
+    await page.waitForFunction((title) => {
+      const card = [...document.querySelectorAll('.content-style1')].find((c) => c.textContent.includes(title))
+      const img = card?.querySelector('img')
+      return img && img.complete && img.naturalWidth > 0 && img.getBoundingClientRect().height > 0
+    }, title)
     const shown = await cover.boundingBox()
     assert.ok(Math.abs(shown.width / shown.height - 300 / 225) < 0.03, JSON.stringify(shown))
   })
