@@ -11,9 +11,11 @@ namespace controllers {
 void FFmpeg::GetVideoThumbnails(http::Context& c) {
     datatype::ReqParam_FFmpeg_VideoKeyFramePosters param;
     if (ParameterHandleShouldBindJSON(c, param)) return;
-    auto turn = processorsFFmpeg::admitMediaWork(c);
+    // its ffmpeg's memory counts from before it starts
+    const processorsFFmpeg::Thumbnail thumbnail;
+    auto turn = processorsFFmpeg::admitMediaWork(c, thumbnail.ExtractMemory(param.videoPath));
     if (!turn) return;
-    auto urls = processorsFFmpeg::Thumbnail{}.ExtractThumbnailAsBase64(param.videoPath, param.frameCount, 1);
+    auto urls = thumbnail.ExtractThumbnailAsBase64(param.videoPath, param.frameCount, 1);
     if (ResError(c, urls.error())) return;
     response::OkWithData(*urls, c);
 }

@@ -90,9 +90,10 @@ utils::Error VideoHls::PlayVideoM3u8(http::Context& c, const std::string& dramaS
     auto command = processorsFFmpeg::M3U8{}.PlayVideoM3u8(episode->src, start, duration,
                                                          std::make_shared<platform::CancelToken>());
     if (!command) return command.error();
-    auto turn = processorsFFmpeg::admitMediaWork(c);
+    // its ffmpeg's memory counts from before it starts
+    auto turn = processorsFFmpeg::admitMediaWork(c, command->memory);
     if (!turn) return {};
-    if (auto err = processorsFFmpeg::StreamSegment(c, *command)) return err;
+    if (auto err = processorsFFmpeg::StreamSegment(c, command->command)) return err;
     processorsFFmpeg::holdWhileStreaming(c, std::move(*turn));
     return {};
 }

@@ -22,6 +22,7 @@
 #include "processorsFFmpeg/FileStamp.h"
 #include "processorsFFmpeg/HlsPlaylist.h"
 #include "processorsFFmpeg/Transcode.h"
+#include "processorsFFmpeg/TranscodeMemory.h"
 #include "processorsFFmpeg/VideoInfo.h"
 
 namespace processorsFFmpeg {
@@ -231,20 +232,16 @@ utils::Result<std::string> M3U8::CreateM3u8File(const std::string& dramaSeriesId
     return text;
 }
 
-utils::Result<platform::Command> M3U8::PlayVideoM3u8(const std::string& videoSrc, double start, double duration,
-                                                     std::shared_ptr<platform::CancelToken> context) const {
+utils::Result<SegmentCommand> M3U8::PlayVideoM3u8(const std::string& videoSrc, double start, double duration,
+                                                  std::shared_ptr<platform::CancelToken> context) const {
     auto ffmpeg = FFmpeg{}.IsFFmpegAvailable();
     if (!ffmpeg) return utils::Error::plain("FFmpeg不可用: " + ffmpeg.error().text());
     auto input = mediaInput(videoSrc);
     if (!input) return utils::Error::plain("视频文件不存在: " + videoSrc);
-    std::int64_t width = 0, height = 0;
-    if (auto probe = VideoInfo{}.GetVideoFormatInfo(videoSrc)) {
-        if (const auto* video = probe->firstVideo()) {
-            width = video->width;
-            height = video->height;
-        }
-    }
-    return createCommandContext(std::move(context), *ffmpeg, segmentArguments(*input, start, duration, width, height));
+    const VideoPicture picture = VideoInfo{}.GetVideoPicture(videoSrc);
+    return SegmentCommand{createCommandContext(std::move(context), *ffmpeg,
+                                               segmentArguments(*input, start, duration, picture.width, picture.height)),
+                          transcodeMemoryEstimate(picture.width, picture.height, picture.codec)};
 }
 
 }  // namespace processorsFFmpeg

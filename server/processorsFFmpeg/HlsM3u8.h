@@ -13,6 +13,12 @@
 
 namespace processorsFFmpeg {
 
+// One segment's ffmpeg: its command, and the memory it will hold (a transcode's estimate).
+struct SegmentCommand {
+    platform::Command command;
+    std::uint64_t memory = 0;
+};
+
 class M3U8 {
 public:
     // Probes the video's key frames and duration (one ffprobe run), writes the playlist to m3u8Path (0644, through
@@ -31,7 +37,7 @@ public:
 
     // The ffmpeg command of one segment as MPEG-TS on stdout, bound to `context`. Errors:
     // "FFmpeg不可用: %v", "视频文件不存在: %s" (also for a path that is no regular file).
-    utils::Result<platform::Command> PlayVideoM3u8(const std::string& videoSrc, double start, double duration,
+    utils::Result<SegmentCommand> PlayVideoM3u8(const std::string& videoSrc, double start, double duration,
                                                    std::shared_ptr<platform::CancelToken> context) const;
 
     static std::vector<std::string> keyframeProbeArguments(const std::string& input);

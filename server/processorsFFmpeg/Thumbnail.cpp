@@ -5,6 +5,8 @@
 #include "platform/Process.h"
 #include "processorsFFmpeg/MediaWork.h"
 #include "processorsFFmpeg/FFmpeg.h"
+#include "processorsFFmpeg/TranscodeMemory.h"
+#include "processorsFFmpeg/VideoInfo.h"
 #include "utils/Base64.h"
 
 namespace processorsFFmpeg {
@@ -47,17 +49,22 @@ utils::Result<std::vector<std::string>> Thumbnail::ExtractThumbnail(const std::s
     return pictures;
 }
 
+std::uint64_t Thumbnail::ExtractMemory(const std::string& videoPath) const {
+    const VideoPicture picture = VideoInfo{}.GetVideoPicture(videoPath);
+    return thumbnailMemoryEstimate(picture.width, picture.height, picture.codec, kBatch);
+}
+
 utils::Result<std::string> Thumbnail::ExtractThumbnailPoster(const std::string& videoPath) const {
     auto turn = MediaWork::server().takeForServer();
-    auto pictures = ExtractThumbnail(videoPath, 1, 100);
+    auto pictures = ExtractThumbnail(videoPath, 1, kBatch);
     if (!pictures) return pictures.error();
     return std::move(pictures->front());
 }
 
 utils::Result<std::vector<std::string>> Thumbnail::ExtractThumbnailAsBase64(const std::string& videoPath,
                                                                             std::int64_t frameCount, int level) const {
-    (void)level;  // one level exists: the thumbnail filter over batches of 100 frames
-    auto pictures = ExtractThumbnail(videoPath, frameCount, 100);
+    (void)level;  // one level exists: the thumbnail filter over batches of kBatch frames
+    auto pictures = ExtractThumbnail(videoPath, frameCount, kBatch);
     if (!pictures) return pictures.error();
     std::vector<std::string> urls;
     urls.reserve(pictures->size());

@@ -15,11 +15,20 @@ namespace {
 // per pixel (1920x1080: 218 MB).
 constexpr std::uint64_t kBaseBytes = 88ull << 20;
 constexpr std::uint64_t kBytesPerPixel = 48;
+// The thumbnail filter's batch of 100 frames, measured the same way: 4K MPEG-4 1.59 GB, 1080p
+// 446 MB (the estimate is about a tenth above both).
+constexpr std::uint64_t kBatchFrameBytesPerPixel = 3;  // per two pixels: yuv420p
 
 // Decoders that keep up to 16 reference frames (and larger pictures per frame).
 bool keepsManyFrames(const std::string& codec) {
     static const char* const kCodecs[] = {"hevc", "h265", "vp9", "av1"};
     return std::any_of(std::begin(kCodecs), std::end(kCodecs), [&](const char* c) { return codec == c; });
+}
+
+// Pixels of a picture; an unknown size counts as 1080p.
+std::uint64_t pixelsOf(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0) width = 1920, height = 1080;
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
 }
 
 // The first line of a file; empty when it cannot be read.
@@ -63,10 +72,15 @@ std::uint64_t physicalMemory(const std::string& proc) {
 }  // namespace
 
 std::uint64_t transcodeMemoryEstimate(std::int64_t width, std::int64_t height, const std::string& codec) {
-    if (width <= 0 || height <= 0) width = 1920, height = 1080;
-    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     const std::uint64_t perPixel = keepsManyFrames(codec) ? kBytesPerPixel * 4 / 3 : kBytesPerPixel;
-    return kBaseBytes + pixels * perPixel;
+    return kBaseBytes + pixelsOf(width, height) * perPixel;
+}
+
+std::uint64_t thumbnailMemoryEstimate(std::int64_t width, std::int64_t height, const std::string& codec,
+                                      std::int64_t batch) {
+    const std::uint64_t frames = static_cast<std::uint64_t>(std::max<std::int64_t>(batch, 1));
+    return transcodeMemoryEstimate(width, height, codec) +
+           pixelsOf(width, height) * frames * kBatchFrameBytesPerPixel / 2;
 }
 
 std::uint64_t serverMemoryLimit(const MemorySources& sources) {

@@ -10,6 +10,10 @@ namespace processorsFFmpeg {
 // the decoder's reference frames and the encoder's frames scale with the picture; codecs that keep
 // more reference frames cost more. An unknown size counts as 1080p.
 std::uint64_t transcodeMemoryEstimate(std::int64_t width, std::int64_t height, const std::string& codec);
+// Bytes that ffmpeg's thumbnail filter holds for such a source: a transcode's frames and, beside
+// them, the batch of `batch` decoded frames it picks from (1.5 bytes per pixel each).
+std::uint64_t thumbnailMemoryEstimate(std::int64_t width, std::int64_t height, const std::string& codec,
+                                      std::int64_t batch);
 
 // Where the process's memory bound is read from.
 struct MemorySources {

@@ -68,6 +68,14 @@ utils::Result<VideoFormatInfo> VideoInfo::GetVideoFormatInfo(const std::string& 
     return info;
 }
 
+VideoPicture VideoInfo::GetVideoPicture(const std::string& src) const {
+    VideoPicture picture;
+    if (auto probe = GetVideoFormatInfo(src)) {
+        if (const auto* video = probe->firstVideo()) picture = {video->width, video->height, video->codec_name};
+    }
+    return picture;
+}
+
 bool VideoInfo::IsWebCompatible(const VideoFormatInfo& formatInfo) const {
     bool compatible = true;
     std::string lines;

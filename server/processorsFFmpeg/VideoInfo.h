@@ -70,6 +70,13 @@ struct VideoBasicInfo {
 // One of "8K", "4K", "2K", "1080P", "720P", "HighDefinition", "StandardDefinition" or "".
 using VideoDefinition = std::string;
 
+// A video's picture as its first video stream tells it.
+struct VideoPicture {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::string codec;  // ffprobe's codec name
+};
+
 class VideoInfo {
 public:
     std::vector<std::string> supportedVideoCodecs;
@@ -88,6 +95,8 @@ public:
     bool IsWebCompatible(const VideoFormatInfo& formatInfo) const;
     // Error: "无法获取视频格式信息: %v".
     utils::Result<VideoBasicInfo> GetVideoBasicInfo(const std::string& src) const;
+    // From GetVideoFormatInfo; 0 x 0 and no codec when the probe fails or finds no video stream.
+    VideoPicture GetVideoPicture(const std::string& src) const;
     static VideoDefinition GetVideoDefinition(std::int64_t width, std::int64_t height);
 };
 
