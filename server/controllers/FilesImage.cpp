@@ -1,5 +1,7 @@
 #include "controllers/FilesImage.h"
 
+#include <unistd.h>
+
 #include <charconv>
 
 #include "controllers/Common.h"
@@ -34,6 +36,13 @@ void FilesCL::Files_Image(http::Context& c) {
     auto name = UrlDecode(c.req.param("fileNameBase64"));
     if (!name) return response::FailWithMessage("Base64解码失败: " + name.error().text(), c);
     const int thumbWidth = queryInt(c, "thumbWidth");
+    if (c.req.headOnly() && thumbWidth > 0) {
+        // A thumbnail's length is known only once it is made: HEAD tells its type and makes none.
+        auto image = processors::FilesCL{}.FilesImage(c.req.param("dramaSeriesId"), *name, 0, 0, {});
+        if (ResError(c, image.error())) return;
+        ::close(image->file);
+        return c.res.streamHead(200, image->contentType);
+    }
     // A thumbnail decodes the picture: media work, bounded like transcodes. It waits in the
     // decode line (behind what its address holds and has waiting, while its client is there) and
     // takes its media turn only once its decode has memory, so a wait in line holds no turn.

@@ -209,6 +209,26 @@ TEST_F(ImageBrowserApi, ThumbnailsOfProgressivePicturesDecodeWithinTheMemoryBudg
     utils::DecodeBudget::shared().setLimit(utils::DecodeBudget::kSharedBytes);
 }
 
+TEST_F(ImageBrowserApi, HeadOfAThumbnailMakesNone) {
+    const std::string ep = mediatest::addEpisode(dir.string());
+    for (const char* name : {"A.JPG", "missing.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string target = "/api/files/image/" + ep + "/" + utils::Base64Encode(name) + "?thumbWidth=300";
+        testsupport::HttpResponse head;
+        {
+            // Other decodes hold all the memory: a thumbnail made for the HEAD would wait in line.
+            auto others = utils::DecodeBudget::shared().take(utils::DecodeBudget::kSharedBytes);
+            ASSERT_TRUE(others.ok());
+            head = server->call("HEAD", target);
+            EXPECT_EQ(utils::DecodeBudget::shared().waiting(), 0u);
+            EXPECT_TRUE(head.body.empty());
+        }
+        const auto whole = server->call("GET", target);
+        EXPECT_EQ(head.status, whole.status);
+        EXPECT_EQ(head.header("Content-Type"), whole.header("Content-Type"));
+    }
+}
+
 TEST_F(ImageBrowserApi, FullSizePicturesGoOutFromTheirFileWhole) {
     // A large picture (sparse) with bytes of its own at both ends.
     const std::uint64_t size = 96ull << 20;
