@@ -240,20 +240,28 @@ private:
             answer = prepareAnswer(req, ctx.res, version, false);
         } else {
             const bool served = co_await answerTurn(answerLease);
-            auto watch = watchClient(req);
-            co_await onWorker(shared_->workers, [&] {
-                // A handler that ran has its answer sent.
-                if (served) {
-                    runSafely(ctx, [&] {
-                        if (checkFirst || route.runMiddleware(ctx)) route.runHandler(ctx);
-                    });
-                    answerLease.hold(ctx.res.body.size());
-                } else {
-                    answersWaiting(ctx.res);
-                }
+            // A route that can answer at once does so here: no hand-over to a worker and back.
+            bool quick = false;
+            if (served && !runSafely(ctx, [&] { quick = route.answerWithoutWorker(ctx); })) quick = true;
+            if (quick) {
+                answerLease.hold(ctx.res.body.size());
                 answer = prepareAnswer(req, ctx.res, version, keepAlive && !shared_->stopping);
-            });
-            endClientWatch(*watch);
+            } else {
+                auto watch = watchClient(req);
+                co_await onWorker(shared_->workers, [&] {
+                    // A handler that ran has its answer sent.
+                    if (served) {
+                        runSafely(ctx, [&] {
+                            if (checkFirst || route.runMiddleware(ctx)) route.runHandler(ctx);
+                        });
+                        answerLease.hold(ctx.res.body.size());
+                    } else {
+                        answersWaiting(ctx.res);
+                    }
+                    answer = prepareAnswer(req, ctx.res, version, keepAlive && !shared_->stopping);
+                });
+                endClientWatch(*watch);
+            }
         }
         bool keep = co_await send(answer, ctx.res);
         if (!admitted || bodyOutcome != kBodyRead) co_await lingerBeforeClose();
