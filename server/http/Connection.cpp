@@ -503,12 +503,15 @@ private:
     }
 
     asio::awaitable<bool> sendFileBytes(int fd, std::uint64_t offset, std::uint64_t length) {
-        error_code ec;
-        socket_.native_non_blocking(true, ec);
+        if (!socket_.native_non_blocking()) {
+            error_code ec;
+            socket_.native_non_blocking(true, ec);
+        }
         std::uint64_t sinceYield = 0;
         while (length > 0) {
+            // as much as the socket takes, up to the next turn of the other connections
             SendFileResult r = sendFileSome(socket_.native_handle(), fd, offset,
-                                            static_cast<std::size_t>(std::min<std::uint64_t>(length, kFileChunk)));
+                                            static_cast<std::size_t>(std::min(length, kYieldEvery - sinceYield)));
             if (r.sent > 0) {
                 length -= r.sent;
                 sinceYield += r.sent;
