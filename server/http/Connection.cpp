@@ -240,7 +240,8 @@ private:
             answer = prepareAnswer(req, ctx.res, version, false);
         } else {
             const bool served = co_await answerTurn(answerLease);
-            // A route that can answer at once does so here: no hand-over to a worker and back.
+            // A route that can answer at once does so here: no hand-over to a worker and back
+            // (when that answer throws, its 500 is the answer).
             bool quick = false;
             if (served && !runSafely(ctx, [&] { quick = route.answerWithoutWorker(ctx); })) quick = true;
             if (quick) {

@@ -34,8 +34,8 @@ utils::Result<ResourcesDramaSeries> ResourcesDramaSeriesModel::Info(db::Session&
 
 std::optional<std::string> ResourcesDramaSeriesModel::SrcWithoutWaiting(const db::Database& database,
                                                                        const std::string& id) {
-    static const std::string sql = "SELECT src FROM " + db::Dialect(db::Engine::Sqlite).quote(ResourcesDramaSeries::TableName()) +
-                                   " WHERE id = ?";
+    static const std::string sql =
+        "SELECT src FROM " + db::Dialect(db::Engine::Sqlite).quote(ResourcesDramaSeries::TableName()) + " WHERE id = ?";
     return db::readTextWithoutWaiting(database, sql.c_str(), id);
 }
 
