@@ -23,6 +23,10 @@ void Play::PlayVideoMP4(http::Context& c) {
     (void)ResError(c, processors::Video{}.VideoMP4Stream(c, c.req.param("dramaSeriesId")));
 }
 
+bool Play::PlayVideoMP4WithoutWaiting(http::Context& c) {
+    return processors::Video{}.VideoMP4StreamWithoutWaiting(c, c.req.param("dramaSeriesId"));
+}
+
 void Play::VideoPlayInfo(http::Context& c) {
     auto info = processors::Video{}.PlayInfo(c.req.param("dramaSeriesId"));
     if (ResError(c, info.error())) return;

@@ -7,6 +7,8 @@ namespace controllers {
 
 struct Play {
     static void PlayVideoMP4(http::Context& c);
+    // The file answer of PlayVideoMP4 when it needs nothing that waits; false leaves it to PlayVideoMP4.
+    static bool PlayVideoMP4WithoutWaiting(http::Context& c);
     // The envelope's data {"duration": seconds, "transcode": bool}: what a player needs to show
     // the whole time line of an episode the MP4 route transcodes, and to seek it by "start".
     static void VideoPlayInfo(http::Context& c);

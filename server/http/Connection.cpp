@@ -240,20 +240,29 @@ private:
             answer = prepareAnswer(req, ctx.res, version, false);
         } else {
             const bool served = co_await answerTurn(answerLease);
-            auto watch = watchClient(req);
-            co_await onWorker(shared_->workers, [&] {
-                // A handler that ran has its answer sent.
-                if (served) {
-                    runSafely(ctx, [&] {
-                        if (checkFirst || route.runMiddleware(ctx)) route.runHandler(ctx);
-                    });
-                    answerLease.hold(ctx.res.body.size());
-                } else {
-                    answersWaiting(ctx.res);
-                }
+            // A route that can answer at once does so here: no hand-over to a worker and back
+            // (when that answer throws, its 500 is the answer).
+            bool quick = false;
+            if (served && !runSafely(ctx, [&] { quick = route.answerWithoutWorker(ctx); })) quick = true;
+            if (quick) {
+                answerLease.hold(ctx.res.body.size());
                 answer = prepareAnswer(req, ctx.res, version, keepAlive && !shared_->stopping);
-            });
-            endClientWatch(*watch);
+            } else {
+                auto watch = watchClient(req);
+                co_await onWorker(shared_->workers, [&] {
+                    // A handler that ran has its answer sent.
+                    if (served) {
+                        runSafely(ctx, [&] {
+                            if (checkFirst || route.runMiddleware(ctx)) route.runHandler(ctx);
+                        });
+                        answerLease.hold(ctx.res.body.size());
+                    } else {
+                        answersWaiting(ctx.res);
+                    }
+                    answer = prepareAnswer(req, ctx.res, version, keepAlive && !shared_->stopping);
+                });
+                endClientWatch(*watch);
+            }
         }
         bool keep = co_await send(answer, ctx.res);
         if (!admitted || bodyOutcome != kBodyRead) co_await lingerBeforeClose();
@@ -495,12 +504,15 @@ private:
     }
 
     asio::awaitable<bool> sendFileBytes(int fd, std::uint64_t offset, std::uint64_t length) {
-        error_code ec;
-        socket_.native_non_blocking(true, ec);
+        if (!socket_.native_non_blocking()) {
+            error_code ec;
+            socket_.native_non_blocking(true, ec);
+        }
         std::uint64_t sinceYield = 0;
         while (length > 0) {
+            // as much as the socket takes, up to the next turn of the other connections
             SendFileResult r = sendFileSome(socket_.native_handle(), fd, offset,
-                                            static_cast<std::size_t>(std::min<std::uint64_t>(length, kFileChunk)));
+                                            static_cast<std::size_t>(std::min(length, kYieldEvery - sinceYield)));
             if (r.sent > 0) {
                 length -= r.sent;
                 sinceYield += r.sent;

@@ -7,6 +7,8 @@
 
 namespace http {
 
+class Context;
+
 // The body limit of a route that declares none: enough for any JSON request.
 inline constexpr std::size_t kDefaultBodyLimit = 1 << 20;
 // For routes where a cover or a photo arrives inside the JSON as a data URL.
@@ -22,6 +24,11 @@ struct RouteOptions {
     // The route answers the content of stored or client-supplied files from memory (a file
     // answer is sandboxed anyway): each of its answers gets Response::sandboxContent().
     bool storedContent = false;
+    // Tried first on the connection's own thread, before any worker is involved: it answers
+    // (true) only when it can without waiting for anything slow or shared, else (false) it
+    // leaves the request as it was and the route's handler runs on a worker as usual. Only
+    // for routes without middleware.
+    bool (*answerWithoutWorker)(Context&) = nullptr;
 
     // g.post("/x", h, http::RouteOptions::body(http::kDataUrlBodyLimit))
     static RouteOptions body(std::size_t limit) { return RouteOptions{limit, 0}; }
@@ -29,6 +36,8 @@ struct RouteOptions {
     static RouteOptions uploads(std::uint64_t limit) { return RouteOptions{0, limit}; }
     // g.get("/x", h, http::RouteOptions::storedFiles())
     static RouteOptions storedFiles() { return RouteOptions{0, 0, true}; }
+    // g.get("/x", h, http::RouteOptions::quickFirst(tryQuickly))
+    static RouteOptions quickFirst(bool (*quick)(Context&)) { return RouteOptions{0, 0, false, quick}; }
     bool acceptsUploads() const { return uploadLimit > 0; }
 };
 

@@ -179,6 +179,10 @@ void Router::Match::runHandler(Context& c) const {
     if (options_.storedContent) c.res.sandboxContent();
 }
 
+bool Router::Match::answerWithoutWorker(Context& c) const {
+    return options_.answerWithoutWorker && !hasMiddleware() && chain_ && options_.answerWithoutWorker(c);
+}
+
 void Router::dispatch(Context& c) const {
     Match m = match(c.req);
     if (m.runMiddleware(c)) m.runHandler(c);

@@ -51,6 +51,9 @@ public:
         // Runs the route handler (after runMiddleware returned true); the answer of a route of
         // stored files is sandboxed (RouteOptions::storedContent).
         void runHandler(Context& c) const;
+        // Runs the route's answer without a worker (RouteOptions::answerWithoutWorker), where it
+        // has one and no middleware; true when it answered.
+        bool answerWithoutWorker(Context& c) const;
 
     private:
         friend class Router;

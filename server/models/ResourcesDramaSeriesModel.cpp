@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "db/NoWaitRead.h"
 #include "models/BatchUpdate.h"
 
 namespace models {
@@ -29,6 +30,13 @@ std::string slashed(std::string path) {
 
 utils::Result<ResourcesDramaSeries> ResourcesDramaSeriesModel::Info(db::Session& s, const std::string& id) {
     return s.first<ResourcesDramaSeries>(db::tableOf<ResourcesDramaSeries>().where("id = ?", id));
+}
+
+std::optional<std::string> ResourcesDramaSeriesModel::SrcWithoutWaiting(const db::Database& database,
+                                                                       const std::string& id) {
+    static const std::string sql =
+        "SELECT src FROM " + db::Dialect(db::Engine::Sqlite).quote(ResourcesDramaSeries::TableName()) + " WHERE id = ?";
+    return db::readTextWithoutWaiting(database, sql.c_str(), id);
 }
 
 utils::Result<std::vector<ResourcesDramaSeries>> ResourcesDramaSeriesModel::ListByResourceID(

@@ -13,6 +13,9 @@ namespace models {
 struct ResourcesDramaSeriesModel {
     // The episode with that id; "record not found" when there is none.
     static utils::Result<ResourcesDramaSeries> Info(db::Session& s, const std::string& id);
+    // The episode's source read without waiting (db::readTextWithoutWaiting); nothing when
+    // there is no such episode or the read would have to wait.
+    static std::optional<std::string> SrcWithoutWaiting(const db::Database& database, const std::string& id);
     // The resource's episodes by position.
     static utils::Result<std::vector<ResourcesDramaSeries>> ListByResourceID(db::Session& s,
                                                                              const std::string& resourceId);

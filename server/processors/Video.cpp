@@ -8,14 +8,17 @@
 #include <regex>
 
 #include "core/Config.h"
+#include "core/Database.h"
 #include "errorMessage/ErrorCodes.h"
 #include "http/FileAnswer.h"
 #include "http/StdoutLog.h"
+#include "models/ResourcesDramaSeriesModel.h"
 #include "processors/import/ImportProbe.h"
 #include "processors/ResourcesDramaSeries.h"
 #include "processorsFFmpeg/FFmpeg.h"
 #include "processorsFFmpeg/MediaWork.h"
 #include "processorsFFmpeg/ProbeMemo.h"
+#include "processorsFFmpeg/ToolMemo.h"
 #include "processorsFFmpeg/Transcode.h"
 #include "processorsFFmpeg/TranscodeMemory.h"
 #include "processorsFFmpeg/VideoInfo.h"
@@ -41,6 +44,15 @@ struct PlayWay {
     double duration = 0;
 };
 
+// The probe of the file the route holds open (`stamp` from its fstat), as remembered for the
+// tool found last; nothing when it is not remembered (no lookup, no tool check, no ffprobe).
+std::optional<processorsFFmpeg::VideoFormatInfo> rememberedProbe(const std::string& path,
+                                                                 const processorsFFmpeg::FileStamp& stamp) {
+    auto ffprobe = processorsFFmpeg::RememberedPath("ffprobe");
+    if (!ffprobe) return std::nullopt;
+    return processorsFFmpeg::ProbeMemo::shared().findStamped(path, stamp, *ffprobe);
+}
+
 // The probe of the file the route holds open (`stamp` from its fstat): remembered, or made now.
 utils::Result<processorsFFmpeg::VideoFormatInfo> probeOf(const std::string& path,
                                                          const std::optional<processorsFFmpeg::FileStamp>& stamp) {
@@ -53,25 +65,29 @@ utils::Result<processorsFFmpeg::VideoFormatInfo> probeOf(const std::string& path
     return ImportProbe(path);
 }
 
-PlayWay playWayOf(const std::string& path, const std::optional<processorsFFmpeg::FileStamp>& stamp = std::nullopt) {
+PlayWay playWayFrom(const processorsFFmpeg::VideoFormatInfo& probe) {
     PlayWay way;
-    auto probe = probeOf(path, stamp);
-    if (!probe) {
-        http::writeStdoutSoon("警告: 无法获取视频格式信息，将进行转码以确保兼容性: " + probe.error().text() + "\n");
-        return way;
-    }
     processorsFFmpeg::VideoInfo info;
     const auto cfg = core::GetConfig();
     info.SetSupportedVideoCodecs(cfg->play.playVideoFormats);
     info.SetSupportedAudioCodecs(cfg->play.playAudioFormats);
-    way.compatible = info.IsWebCompatible(*probe);
-    if (const auto* video = probe->firstVideo()) {
+    way.compatible = info.IsWebCompatible(probe);
+    if (const auto* video = probe.firstVideo()) {
         way.width = video->width;
         way.height = video->height;
         way.codec = video->codec_name;
     }
-    way.duration = probe->durationSeconds();
+    way.duration = probe.durationSeconds();
     return way;
+}
+
+PlayWay playWayOf(const std::string& path, const std::optional<processorsFFmpeg::FileStamp>& stamp = std::nullopt) {
+    auto probe = probeOf(path, stamp);
+    if (!probe) {
+        http::writeStdoutSoon("警告: 无法获取视频格式信息，将进行转码以确保兼容性: " + probe.error().text() + "\n");
+        return PlayWay{};
+    }
+    return playWayFrom(*probe);
 }
 
 // The episode's source, opened once for the whole answer: its fstat tells the size, the
@@ -139,14 +155,32 @@ utils::Error Video::VideoMP4Stream(http::Context& c, const std::string& dramaSer
 
     const PlayWay way = playWayOf(path, source->stamp);
     if (way.compatible) {
-        http::writeStdoutSoon("######################### 原始流\n");
-        VideoMP4Stream_Play(c, std::move(source->file), path);
+        playAsItIs(c, std::move(source->file), path);
     } else {
         http::writeStdoutSoon("######################### 转码流\n");
         source->file.reset();  // ffmpeg opens it by name
         VideoMP4Stream_TranscodePlay(c, path, way.width, way.height, way.codec);
     }
     return {};
+}
+
+bool Video::VideoMP4StreamWithoutWaiting(http::Context& c, const std::string& dramaSeriesId) const {
+    const auto database = core::DB();
+    if (!database) return false;
+    auto src = models::ResourcesDramaSeriesModel::SrcWithoutWaiting(*database, dramaSeriesId);
+    if (!src || src->empty()) return false;
+    // open and fstat wait no more here than in any file server's event loop
+    auto source = openSource(*src);
+    if (!source || !source->regular) return false;
+    auto probe = rememberedProbe(*src, source->stamp);
+    if (!probe || !playWayFrom(*probe).compatible) return false;
+    playAsItIs(c, std::move(source->file), *src);
+    return true;
+}
+
+void Video::playAsItIs(http::Context& c, std::shared_ptr<http::OpenedFile> file, const std::string& path) const {
+    http::writeStdoutSoon("######################### 原始流\n");
+    VideoMP4Stream_Play(c, std::move(file), path);
 }
 
 void Video::VideoMP4Stream_Play(http::Context& c, std::shared_ptr<http::OpenedFile> file,

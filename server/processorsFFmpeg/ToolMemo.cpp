@@ -161,13 +161,15 @@ Memo& memo() {
 
 utils::Result<std::string> RememberedLookup(const std::string& tool,
                                             const std::function<utils::Result<std::string>()>& lookup) {
+    if (auto path = RememberedPath(tool)) return *path;
     auto& m = memo();
-    if (auto path = m.find(tool)) return *path;
     const auto generation = m.watchBeforeLookup();
     auto found = lookup();
     if (found && generation) m.remember(*generation, tool, *found);
     return found;
 }
+
+std::optional<std::string> RememberedPath(const std::string& tool) { return memo().find(tool); }
 
 std::optional<FileStamp> RememberedStamp(const std::string& tool, const std::string& path) {
     return memo().stampOf(tool, path);

@@ -24,6 +24,10 @@ namespace processorsFFmpeg {
 utils::Result<std::string> RememberedLookup(const std::string& tool,
                                             const std::function<utils::Result<std::string>()>& lookup);
 
+// The path remembered for `tool` while it holds, with no lookup when it does not: for callers
+// that must not wait for a tool check.
+std::optional<std::string> RememberedPath(const std::string& tool);
+
 // The stamp of the file `path` as the last lookup of `tool` found it unchanged; none when that
 // lookup did not give `path` from the memo. No system call: a caller that has just looked the
 // tool up learns its stamp without a stat of its own.

@@ -83,7 +83,8 @@ void publicRouter(http::Router::Group& g) {
     g.post("/resource/dataList", controllers::Resource::DataList);
     // -- play and media routes (public) --
     g.get("/play/update/:resourceId", controllers::Play::PlayUpdate);
-    g.get("/video/mp4/:dramaSeriesId/v.mp4", controllers::Play::PlayVideoMP4);
+    g.get("/video/mp4/:dramaSeriesId/v.mp4", controllers::Play::PlayVideoMP4,
+          http::RouteOptions::quickFirst(controllers::Play::PlayVideoMP4WithoutWaiting));
     g.get("/video/playInfo/:dramaSeriesId", controllers::Play::VideoPlayInfo);
     g.get("/video/subtitle/:dramaSeriesId", controllers::Subtitle::VideoSubtitle, kStoredFiles);
     g.get("/video/m3u8/:dramaSeriesId/v.m3u8", controllers::Hls::VideoM3u8);

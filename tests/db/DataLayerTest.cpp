@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/Database.h"
+#include "db/NoWaitRead.h"
 #include "models/Entities.h"
 #include "models/Relations.h"
 #include "support/Database.h"
@@ -225,6 +226,42 @@ TEST_P(DataLayerTest, NestedTransactionsAreSavepoints) {
                  std::runtime_error);
     EXPECT_EQ(s.transactionDepth(), 0);
     EXPECT_EQ(count(db::tableOf<Performer>().where("id = ?", e.id)), 0);
+}
+
+// The reads of the threads that must not wait keep their prepared statement from read to read;
+// each read still sees what was committed last, on SQLite even while a write is open. MySQL
+// would need a round trip, so they give nothing there.
+TEST_P(DataLayerTest, ReadsWithoutWaitingSeeEveryCommittedChange) {
+    static const std::string sql = "SELECT name FROM performer WHERE id = ?";
+    auto readName = [&](const std::string& pid) {
+        return db::readTextWithoutWaiting(*database().handle, sql.c_str(), pid);
+    };
+    auto s = session();
+    Performer p = performer("first name");
+    ASSERT_FALSE(s.create(p));
+    if (isMysql()) {
+        EXPECT_EQ(readName(p.id), std::nullopt);
+        return;
+    }
+    EXPECT_EQ(readName(p.id), "first name");
+    EXPECT_EQ(readName(p.id), "first name");
+    EXPECT_EQ(readName("does-not-exist"), std::nullopt);
+
+    p.name = "second name";
+    ASSERT_FALSE(s.update(p, {"name"}));
+    EXPECT_EQ(readName(p.id), "second name");
+
+    auto err = s.transaction([&](db::Session& tx) -> utils::Error {
+        p.name = "not yet committed";
+        if (auto e = tx.update(p, {"name"})) return e;
+        EXPECT_EQ(readName(p.id), "second name");
+        return {};
+    });
+    ASSERT_FALSE(err) << err.text();
+    EXPECT_EQ(readName(p.id), "not yet committed");
+
+    ASSERT_FALSE(s.deleteWhere<Performer>(db::Cond("id = ?", p.id)));
+    EXPECT_EQ(readName(p.id), std::nullopt);
 }
 
 TEST_P(DataLayerTest, RelationsLoadForAPageWithEmptyListsForNone) {
