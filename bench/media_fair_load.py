@@ -5,8 +5,8 @@ media_fair_load.py decode PORT FILM_EP PICS_EP SECONDS
   asked for SECONDS; meanwhile another address (127.0.0.50) starts 10 films (the first 64 KiB of
   a transcode) and asks a thumbnail of mid.jpg (24 MP), and the machine (127.0.0.1) asks one too.
 media_fair_load.py churn PORT FILM_EP ATTACKERS SECONDS
-  ATTACKERS addresses keep opening unread transcodes (each a new one every second) while another
-  address starts 10 films.
+  ATTACKERS addresses (127.0.2.1-254) keep opening unread transcodes (each a new one every second)
+  while another address (127.0.0.50) starts 10 films.
 media_fair_load.py memory PORT FILM_EP PEERS SECONDS
   PEERS addresses open unread transcodes (two a second in all) for SECONDS while another address
   (127.0.0.60) reads one transcode to its end; samples the ffmpeg under the server and their RSS.
@@ -218,7 +218,8 @@ def churn(film, attackers, seconds):
             open_unread(peer, film, statuses, opened)
             time.sleep(1)
 
-    workers = [threading.Thread(target=attacker, args=(f"127.0.0.{2 + i}",), daemon=True) for i in range(attackers)]
+    # apart from the other address's 127.0.0.50, however many there are
+    workers = [threading.Thread(target=attacker, args=(f"127.0.2.{1 + i}",), daemon=True) for i in range(attackers)]
     for w in workers:
         w.start()
     start_sampler()

@@ -161,11 +161,17 @@ std::size_t MediaWork::turnsOf(const std::string& peer) const {
     return it == perPeer_.end() ? 0 : it->second;
 }
 
-std::size_t MediaWork::claim(const std::string& peer) const {
+std::size_t MediaWork::holding(const std::string& peer) const {
     const auto waiting = std::count_if(line_.begin(), line_.end(), [&](const Waiter& w) { return !w.refused && w.peer == peer; });
+    const auto parked = std::count_if(streams_.begin(), streams_.end(), [&](const auto& s) {
+        return isParked(*s) && !s->cancelled && s->peer == peer;
+    });
+    return turnsOf(peer) + static_cast<std::size_t>(parked + waiting);
+}
+
+std::size_t MediaWork::claim(const std::string& peer) const {
     auto asked = asks_.find(peer);
-    return turnsOf(peer) + countParked(&peer, nullptr) + static_cast<std::size_t>(waiting) +
-           (asked == asks_.end() ? 0 : asked->second.size());
+    return holding(peer) + (asked == asks_.end() ? 0 : asked->second.size());
 }
 
 void MediaWork::noteAsk(const std::string& peer, Clock::time_point now) {
@@ -322,15 +328,15 @@ std::shared_ptr<MediaWork::Stream> MediaWork::stopForMemory(const Stream* self) 
 
 std::shared_ptr<MediaWork::Stream> MediaWork::stopForFewer(const std::string& peer) const {
     if (isMachineAddress(peer)) return nullptr;  // the machine has its own reserve
-    const std::size_t mine = turnsOf(peer);
+    const std::size_t mine = holding(peer);         // the asking request included
     std::shared_ptr<Stream> chosen;
     std::size_t most = 0;
     // Streams are kept in the order they began: the last one seen of a peer is its newest.
     for (const auto& s : streams_) {
         if (!s->holding || s->cancelled || isMachineAddress(s->peer)) continue;
-        const std::size_t held = turnsOf(s->peer);
+        const std::size_t held = holding(s->peer);
         // Only from an address that would still hold at least as many after it.
-        if (held <= mine + 1 || held < most) continue;
+        if (held <= mine || held < most) continue;
         most = held;
         chosen = s;
     }

@@ -9,8 +9,9 @@
 // to the address holding and asking least (turns, parked streams, waiting requests and requests
 // of the last 10 s), then in the order asked; a request of an address holding less takes the
 // place of a waiter of an address holding more when the waiting room is full, and one that found
-// no turn in half its patience takes the turn of the address holding most (two turns more than
-// its own at least), whose newest stream stops (cut; a viewer of one film never holds two turns).
+// no turn in half its patience takes the turn of the address holding most (turns, parked streams
+// and waiting requests; more than the asker with its request), whose newest stream stops (cut; a
+// viewer of one film holds one and is never taken from).
 //
 // Live ffmpeg are bounded by memory too: a transcode counts what its ffmpeg will hold (estimated
 // from its source) from before it starts until its process is gone, parked or not, against the
@@ -156,8 +157,11 @@ private:
     bool fits(const std::string& peer, std::uint64_t bytes) const;  // with mutex_ held
     bool memoryFits(std::uint64_t bytes) const;                      // with mutex_ held
     std::size_t turnsOf(const std::string& peer) const;  // with mutex_ held
-    // What `peer` holds and asks: its turns, parked streams, waiting requests and the requests it
-    // made in the last kAskMemory (with mutex_ held).
+    // What `peer` holds and asks for now: its turns, its parked streams not yet given up and its
+    // requests waiting for a turn (with mutex_ held). A viewer of one film holds one.
+    std::size_t holding(const std::string& peer) const;
+    // What `peer` holds and asks: holding() and the requests it made in the last kAskMemory
+    // (with mutex_ held).
     std::size_t claim(const std::string& peer) const;
     // Counts a request of `peer`, forgetting those older than kAskMemory (with mutex_ held).
     void noteAsk(const std::string& peer, Clock::time_point now);
@@ -201,8 +205,8 @@ private:
     // address with most parked streams); nullptr when none may stop. With mutex_ held.
     std::shared_ptr<Stream> stopForMemory(const Stream* self) const;
     // The stream whose turn goes to `peer` when it waited long: the newest stream of the address
-    // holding most turns, when that is at least two more than `peer` holds;
-    // nullptr when there is none. With mutex_ held.
+    // holding most (holding()), when that is more than `peer` holds with its request, so that it
+    // still holds as much after; nullptr when there is none. With mutex_ held.
     std::shared_ptr<Stream> stopForFewer(const std::string& peer) const;
     // Whether one more parked stream of `peer` needs a stop first (`needed`), and the parked
     // stream to stop then (nullptr when none may stop); with mutex_ held, `self` left out.

@@ -68,6 +68,51 @@ TEST(MediaWorkShare, AnAddressHoldingNoneTakesTheTurnOfTheAddressHoldingMostWith
     EXPECT_EQ(work.running(), 0u);
 }
 
+TEST(MediaWorkShare, AnAddressHoldingNoneTakesTheTurnOfOneThatKeepsOrAsksMoreThanOneFilm) {
+    // 10.0.0.1 and 10.0.0.2 hold one turn each, their streams read on; 10.0.0.1 besides keeps an
+    // earlier stream that nobody reads, or asks for another film meanwhile. 10.0.0.3 holds none.
+    struct Case {
+        const char* name;
+        bool keepsAnUnreadStream;  // else asks for another film while it waits
+    };
+    for (const Case& c : {Case{"an unread stream kept", true}, Case{"another film asked", false}}) {
+        SCOPED_TRACE(c.name);
+        MediaWorkLimits l = contended(2, 3, 10s);
+        l.idleYield = 50ms;  // a stream not being read stalls soon
+        MediaWork work(l);
+        std::vector<std::string> stopped;  // read once the turn of 10.0.0.3 is back
+        auto open = [&](const std::string& name, MediaWork::Turn turn) {
+            return work.adopt(std::move(turn), [&stopped, name] { stopped.push_back(name); });
+        };
+        std::vector<std::shared_ptr<MediaWork::Stream>> streams;
+        if (c.keepsAnUnreadStream) streams.push_back(open("A-unread", *work.take("10.0.0.1")));
+        streams.push_back(open("B", *work.take("10.0.0.2")));
+        ASSERT_TRUE(work.beginRead(*streams.back()));
+        // The unread stream gives its turn to the next film of its own address.
+        streams.push_back(open("A", *work.take("10.0.0.1")));
+        ASSERT_TRUE(work.beginRead(*streams.back()));
+        ASSERT_EQ(work.running(), 2u);
+        ASSERT_EQ(work.parked(), c.keepsAnUnreadStream ? 1u : 0u);
+
+        auto newcomer = std::async(std::launch::async, [&] { return work.take("10.0.0.3"); });
+        std::future<std::optional<MediaWork::Turn>> anotherFilm;
+        if (!c.keepsAnUnreadStream) {
+            ASSERT_TRUE(testsupport::eventually([&] { return work.waiting() == 1; }));
+            anotherFilm = std::async(std::launch::async, [&] { return work.take("10.0.0.1"); });
+        }
+        auto turn = newcomer.get();
+        EXPECT_TRUE(turn) << "an address holding none gets a turn within its patience";
+        EXPECT_EQ(stopped, std::vector<std::string>{"A"}) << "the film read on of the address holding more stops; "
+                                                              "the viewer of one film is never cut";
+        for (const auto& s : streams) work.drop(s);
+        if (anotherFilm.valid()) {
+            EXPECT_TRUE(anotherFilm.get()) << "its own request is served once a turn is free";
+        }
+        turn.reset();
+        EXPECT_EQ(work.running(), 0u);
+    }
+}
+
 TEST(MediaWorkShare, TranscodesStayWithinTheMemoryForFfmpegStoppingAStalledOneFirst) {
     MediaWorkLimits l = contended(4, 2, 300ms);
     l.idleYield = 20ms;
