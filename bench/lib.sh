@@ -19,13 +19,14 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }
 
+# wait_for_port PORT: waits up to 60 s (a server starting on a busy machine) for a listener.
 wait_for_port() {
   local port=$1
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     if (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null; then return 0; fi
     sleep 0.1
   done
-  echo "nothing listens on port $port" >&2
+  echo "nothing listens on port $port after 60 s" >&2
   return 1
 }
 
