@@ -21,13 +21,13 @@ write_server_config "$work/run"
 sed -i -e 's/isAdminLogin: false/isAdminLogin: true/' -e 's/adminPassword: ""/adminPassword: "pw-密码 1"/' \
   -e 's/Env: release/Env: debug/' "$work/run/config.yaml"
 (cd "$work/run" && exec "$bin/trovix_server") >"$work/server.out" 2>&1 &
-pids+=($!)
+track "$!"
 server_outputs+=("$work/server.out")
 wait_for 60 port_open "$port" || fail "the server did not listen: $(cat "$work/server.out")"
 
 WEBKIT_DISABLE_COMPOSITING_MODE=1 "$bin/trovix_desktop" "-url=http://127.0.0.1:$port/" \
   >"$work/desktop.out" 2>&1 &
-pids+=($!)
+track "$!"
 wait_for 30 xdotool search --onlyvisible --name '^trovix_desktop$' || fail "no window"
 wid=$(xdotool search --onlyvisible --name '^trovix_desktop$' | head -n 1)
 maximised() { xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }

@@ -46,7 +46,7 @@ start_window_manager
 start_session_bus
 dbus-monitor --session "interface='org.freedesktop.Notifications',member='Notify'" \
   >"$work/notifications" 2>&1 &
-pids+=($!)
+track "$!"
 wait_for 10 grep -q NameLost "$work/notifications" || fail "dbus-monitor did not start"
 
 # The site's page tries to reach a native bridge; the user's clicks follow a cloud-play link

@@ -5,7 +5,7 @@
 serve_site() {
   port=$(free_port)
   (cd "$1" && exec "$PYTHON" "$(dirname "${BASH_SOURCE[0]}")/site.py" "$port") 2>"$work/site.log" &
-  pids+=($!)
+  track "$!"
   wait_for 30 port_open "$port" || fail "the test site did not start"
 }
 
@@ -14,7 +14,7 @@ serve_site() {
 open_window() {
   "$desktop_bin" "-url=http://127.0.0.1:$port/" >"$work/desktop.out" 2>"$work/desktop.err" &
   desktop_pid=$!
-  pids+=($desktop_pid)
+  track "$desktop_pid"
   wait_for 30 xdotool search --onlyvisible --name '^trovix_desktop$' || fail "no window titled trovix_desktop"
   wid=$(xdotool search --onlyvisible --name '^trovix_desktop$' | head -n 1)
 }

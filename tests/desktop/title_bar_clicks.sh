@@ -26,7 +26,7 @@ case $wm in
   openbox) start_window_manager ;;
   xfwm4)
     xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
-    pids+=($!)
+    track "$!"
     wait_for 60 wm_running || fail "xfwm4 did not start: $(cat "$work/xfwm4.log")"
     ;;
   *) fail "unknown window manager $wm" ;;

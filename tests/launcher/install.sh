@@ -33,10 +33,10 @@ export WEBKIT_DISABLE_COMPOSITING_MODE=1
 wait_for 60 port_open "$port" || fail "the installed server did not start in $data"
 server=$(running_from "$prefix/bin/trovix_server" "$data")
 [ -n "$server" ] || fail "the server does not run from the install"
-pids+=($server)
+track "$server"
 [ -d "$data/db" ] || fail "the server keeps its database elsewhere"
 
 opened() { [ -n "$(desktop_windows "$prefix/bin" "$data")" ]; }
 wait_for 60 opened || fail "the installed desktop window did not open"
-pids+=($(desktop_windows "$prefix/bin" "$data" | cut -d' ' -f1))
+track $(desktop_windows "$prefix/bin" "$data" | cut -d' ' -f1)
 echo "install: ok"

@@ -26,12 +26,12 @@ write_server_config "$work/start-in"
 wait_for 60 port_open "$port" || fail "the server did not listen on the port of the start-in folder"
 server=$(running_from "$bin/trovix_server" "$work/start-in")
 [ -n "$server" ] || fail "no server from $bin runs in the start-in folder"
-pids+=($server)
+track "$server"
 [ "$(arguments_of "$server")" = "$(printf -- '-t\n-o')" ] || fail "arguments: $(arguments_of "$server")"
 
 opened() { [ -n "$(desktop_windows "$bin" "$work/start-in")" ]; }
 wait_for 60 opened || fail "the server did not open trovix_desktop from $bin"
 read -r desktop arguments <<<"$(desktop_windows "$bin" "$work/start-in")"
-pids+=($desktop)
+track "$desktop"
 [ "$arguments" = "-url=http://127.0.0.1:$port" ] || fail "desktop arguments: $arguments"
 echo "launcher: ok"

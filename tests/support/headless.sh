@@ -2,15 +2,45 @@
 # (Xvfb), optionally a window manager, and cleanup of everything started, by process id.
 # The sourcing script sets `work` (a temporary folder) first.
 
-pids=()
+# The processes this test started, as "id:start time". Ids come round within seconds on a busy
+# machine (32768 of them, thousands of processes a second while the suite runs), and bash frees the
+# id of a child that ended at once: killing by id alone could stop another test's X server. The
+# start time tells our process from a later one given the same id.
+started=()
 # Files that hold the output of a started trovix_server: a sanitizer report in one of them, once
 # everything started has ended, fails the test and is shown.
 server_outputs=()
 
+# track PID...: the processes are stopped when the test ends (one that already ended is left).
+track() {
+  local pid
+  for pid in "$@"; do started+=("$pid:$(start_time_of "$pid")"); done
+}
+
+# start_time_of PID: when the process started (clock ticks after boot); empty once it has ended.
+start_time_of() {
+  local stat fields
+  read -r stat <"/proc/$1/stat" 2>/dev/null || return 0
+  read -ra fields <<<"${stat##*) }"  # the fields after the program's name, which may hold spaces
+  echo "${fields[19]}"
+}
+
+# stop_tracked PID [SIGNAL]: signals the process only while it is the one tracked under that id.
+stop_tracked() {
+  local entry
+  for entry in "${started[@]}"; do
+    [ "${entry%%:*}" = "$1" ] || continue
+    if [ -n "${entry#*:}" ] && [ "$(start_time_of "$1")" = "${entry#*:}" ]; then
+      kill "-${2:-TERM}" "$1" 2>/dev/null || true
+    fi
+    return 0
+  done
+}
+
 stop_started() {
-  local pid reported=0
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local entry reported=0
+  for entry in "${started[@]}"; do stop_tracked "${entry%%:*}"; done
+  for entry in "${started[@]}"; do wait "${entry%%:*}" 2>/dev/null || true; done
   (no_sanitizer_report "${server_outputs[@]}") || reported=1
   rm -rf "$work"
   [ "$reported" = 0 ] || exit 1
@@ -28,7 +58,8 @@ no_sanitizer_report() {
   [ -z "$report" ] || fail "a started trovix_server wrote a sanitizer report:"$'\n'"$report"
 }
 
-# Starts Xvfb on a free display and exports DISPLAY; the display's number is in "$work/display".
+# Starts Xvfb on a free display and exports DISPLAY; the display's number is in "$work/display",
+# its process in `display_pid`.
 # Xvfb's own choice of a free number (-displayfd) races with the Xvfb of another test that is still
 # ending on that number: the new server then listens where clients cannot reach it, or they reach
 # the ending one. So each number is taken under a lock (flock) that the Xvfb itself holds until it
@@ -41,7 +72,8 @@ start_display() {
     flock -n -F "$locks/$n" Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp 2>"$work/xvfb.log" &
     pid=$!
     if wait_for 30 display_served_by "$n" "$pid" && kill -0 "$pid" 2>/dev/null; then
-      pids+=("$pid")
+      track "$pid"
+      display_pid=$pid
       echo "$n" >"$work/display"
       export DISPLAY=":$n"
       unset WAYLAND_DISPLAY
@@ -65,7 +97,7 @@ display_served_by() {
 
 start_window_manager() {
   openbox >"$work/openbox.log" 2>&1 &
-  pids+=($!)
+  track "$!"
   wait_for 30 wm_running || { echo "openbox did not start (display $DISPLAY)"; cat "$work/openbox.log" "$work/xvfb.log"; return 1; }
 }
 
@@ -76,7 +108,7 @@ wm_running() {
 # A private session bus for this test.
 start_session_bus() {
   eval "$(dbus-launch --sh-syntax)"
-  pids+=("$DBUS_SESSION_BUS_PID")
+  track "$DBUS_SESSION_BUS_PID"
 }
 
 # Debian's interpreter starts at once; a version manager's shim may take seconds.

@@ -9,7 +9,7 @@
 watch_menus() {
   dbus-monitor --session "type='signal',interface='com.canonical.dbusmenu',member='LayoutUpdated'" \
     "type='method_call',interface='com.canonical.dbusmenu',member='Event'" >"$work/menus" 2>&1 &
-  pids+=($!)
+  track "$!"
   wait_for 10 grep -q NameLost "$work/menus" || fail "dbus-monitor did not start: $(cat "$work/menus")"
 }
 

@@ -33,7 +33,7 @@ wait_for 60 grep -q "$warning" "$work/server.err" || fail "no tray: no warning i
 stop_tray "no tray"
 
 trayer --edge top --align right --widthtype pixel --width 200 --height 32 >"$work/trayer.log" 2>&1 &
-pids+=($!)
+track "$!"
 wait_for 30 xwininfo -name panel || fail "trayer did not start: $(cat "$work/trayer.log")"
 start_tray "XEmbed tray"
 icon_in_tray() { xwininfo -name panel -tree | grep -q '"Trovix Server"'; }

@@ -32,7 +32,7 @@ write_server_config "$work/run"
 (cd "$work/run" && TROVIX_OPENER="$work/opener" exec "$server_bin" -t -o) \
   >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
-pids+=($server_pid)
+track "$server_pid"
 server_outputs+=("$work/server.out" "$work/server.err")
 wait_for 60 port_open "$port" || fail "the server did not listen: $(cat "$work/server.out" "$work/server.err")"
 
@@ -53,7 +53,7 @@ windows_opened() { [ "$(desktop_windows "$bin" "$work/run" | wc -l)" -ge "$1" ];
 # -o: the desktop window once the server answers.
 wait_for 60 windows_opened 1 || fail "-o did not open the desktop window"
 opened=$(desktop_windows "$bin" "$work/run")
-pids+=($(cut -d' ' -f1 <<<"$opened"))
+track $(cut -d' ' -f1 <<<"$opened")
 [ "$(cut -d' ' -f2- <<<"$opened")" = "-url=http://127.0.0.1:$port" ] || fail "desktop arguments: $opened"
 
 click 打开网页界面
@@ -63,7 +63,7 @@ wait_for 20 test -s "$work/opener.calls" || fail "the browser was not opened"
 click 打开应用程序
 wait_for 60 windows_opened 2 || fail "the desktop window was not opened"
 opened=$(desktop_windows "$bin" "$work/run")
-pids+=($(cut -d' ' -f1 <<<"$opened"))
+track $(cut -d' ' -f1 <<<"$opened")
 [ "$(cut -d' ' -f2- <<<"$opened" | sort -u)" = "-url=http://127.0.0.1:$port" ] ||
   fail "desktop arguments: $opened"
 grep -q "应用程序已启动，服务器地址: http://127.0.0.1:$port" "$work/server.out" || fail "no start line"

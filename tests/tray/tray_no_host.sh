@@ -25,7 +25,7 @@ write_server_config "$work/run"
 start_tray() {
   (cd "$work/run" && exec "$server_bin" -t -o) >"$work/$1.out" 2>"$work/$1.err" &
   tray_pid=$!
-  pids+=($tray_pid)
+  track "$tray_pid"
   server_outputs+=("$work/$1.out" "$work/$1.err")
   wait_for 60 window_shown || fail "$1: -o did not open the window: $(cat "$work/$1.out" "$work/$1.err")"
 }
@@ -35,7 +35,7 @@ window_shown() { [ -n "$(desktop_windows "$bin" "$work/run")" ]; }
 close_window() {
   local window wid
   read -r window _ <<<"$(desktop_windows "$bin" "$work/run")"
-  pids+=($window)
+  track "$window"
   wid=$(xdotool search --onlyvisible --pid "$window" --name '^trovix_desktop$' | head -n 1)
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   click_at $((X + WIDTH - 20)) $((Y + 10))
@@ -56,7 +56,7 @@ port_open "$port" && fail "no_tray: the port is still open"
 [ -z "$(icon_folders)" ] || fail "no_tray: left $(icon_folders)"
 
 trayer --edge bottom --align right --widthtype pixel --width 200 --height 32 >"$work/trayer.log" 2>&1 &
-pids+=($!)
+track "$!"
 wait_for 30 xwininfo -name panel || fail "trayer did not start: $(cat "$work/trayer.log")"
 seen=$(menus_recorded)
 start_tray xembed

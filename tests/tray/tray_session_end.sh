@@ -21,17 +21,16 @@ window_shown() { [ -n "$(desktop_windows "$bin" "$work/run")" ]; }
 # ends_well NAME HOW: starts a tray with -o on a display of its own, ends its session by HOW
 # ("display": the X server stops; "hangup": SIGHUP) and checks how it ended.
 ends_well() {
-  local name=$1 how=$2 tray window status=0
+  local name=$1 how=$2 tray window status=0 display_pid
   rm -f "$work/display"  # the number of the last display
   start_display
-  local display_pid=${pids[-1]}
   (cd "$work/run" && exec "$server_bin" -t -o) >"$work/$name.out" 2>"$work/$name.err" &
   tray=$!
-  pids+=($tray)
+  track "$tray"
   server_outputs+=("$work/$name.out" "$work/$name.err")
   wait_for 60 window_shown || fail "$name: -o did not open the window: $(cat "$work/$name.out" "$work/$name.err")"
   window=$(running_from "$bin/trovix_desktop" "$work/run")
-  pids+=($window)
+  track "$window"
   [ -n "$(icon_folders)" ] || fail "$name: no icon folder"
   case $how in
     display) kill -TERM "$display_pid" ;;
@@ -46,7 +45,7 @@ ends_well() {
   wait_for 30 exited "$window" || fail "$name: the window outlived the tray"
   [ -z "$(icon_folders)" ] || fail "$name: left $(icon_folders)"
   port_open "$port" && fail "$name: the port is still open"
-  kill "$display_pid" 2>/dev/null || true
+  stop_tracked "$display_pid"
 }
 
 ends_well hangup hangup

@@ -30,7 +30,7 @@ start_tray() {
   local name=$1; shift
   (cd "$work/run" && exec "$server_bin" "$@") >"$work/$name.out" 2>"$work/$name.err" &
   tray_pid=$!
-  pids+=($tray_pid)
+  track "$tray_pid"
   server_outputs+=("$work/$name.out" "$work/$name.err")
 }
 
@@ -50,7 +50,7 @@ window_shown() { [ -n "$(desktop_windows "$bin" "$work/run")" ]; }
 start_tray opening -t -o
 wait_for 60 windows_started || fail "opening: -o started no window: $(cat "$work/opening.out")"
 window=$(running_from "$bin/trovix_desktop" "$work/run")
-pids+=($window)
+track "$window"
 kill -TERM "$tray_pid"
 ended_well opening "$tray_pid"
 wait_for 30 exited "$window" || fail "opening: the window outlived the tray"
@@ -61,7 +61,7 @@ first=$tray_pid
 wait_for 60 port_open "$port" || fail "first: the server did not listen: $(cat "$work/first.err")"
 wait_for 60 window_shown || fail "first: -o did not open the window"
 window=$(running_from "$bin/trovix_desktop" "$work/run")
-pids+=($window)
+track "$window"
 icons=$(ls -d "$XDG_RUNTIME_DIR"/trovix-tray-*) || fail "first: no icon folder"
 start_tray second -t
 second=$tray_pid
@@ -82,7 +82,7 @@ hung=$tray_pid
 wait_for 60 port_open "$port" || fail "hung: the server did not listen: $(cat "$work/hung.err")"
 wait_for 60 window_shown || fail "hung: -o did not open the window"
 hung_window=$(running_from "$bin/trovix_desktop" "$work/run")
-pids+=($hung_window)
+track "$hung_window"
 hung_icons=$(ls -d "$XDG_RUNTIME_DIR"/trovix-tray-*) || fail "hung: no icon folder"
 # A stopped process ignores the clean-up's SIGTERM until it runs again.
 trap 'kill -CONT "$hung" 2>/dev/null || true; stop_started' EXIT
@@ -96,7 +96,7 @@ grep -q "成功终止进程 PID: $hung" "$work/after_hung.out" || fail "after_hu
 wait_for 30 exited "$hung_window" || fail "after_hung: the hung server's window stayed open"
 wait_for 30 test ! -e "$hung_icons" || fail "after_hung: the hung server's icon folder stayed behind"
 window=$(other_windows)
-pids+=($window)
+track "$window"
 wait_for 60 window_shown || fail "after_hung: the window was not shown"
 kill -TERM "$second"
 ended_well after_hung "$second"
@@ -106,7 +106,7 @@ wait_for 30 exited "$window" || fail "after_hung: its window outlived it"
 "$PYTHON" -c 'import socket, sys, time
 s = socket.create_server(("127.0.0.1", int(sys.argv[1])))
 time.sleep(600)' "$port" &
-pids+=($!)
+track "$!"
 wait_for 30 port_open "$port" || fail "the other program did not listen"
 icons_before=$(icon_folders)
 start_tray taken -t -o

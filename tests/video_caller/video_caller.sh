@@ -20,7 +20,7 @@ port=$(free_port)
 mkdir -p "$work/run"
 sed -e "s/@PORT@/$port/" "$(dirname "$0")/../support/server_config.yaml" >"$work/run/config.yaml"
 (cd "$work/run" && exec "$server_bin") >"$work/server.out" 2>&1 &
-pids+=($!)
+track "$!"
 server_outputs+=("$work/server.out")
 wait_for 60 port_open "$port" || fail "the server did not listen: $(cat "$work/server.out")"
 package=$work/video_caller.zip
