@@ -7,6 +7,7 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include "db/Connection.h"
+#include "db/NoWaitRead.h"
 
 namespace db {
 
@@ -38,6 +39,17 @@ utils::Result<std::string> sqliteConnectString(const std::string& path) {
 }
 
 void exec(soci::session& sql, const std::string& statement) { sql << statement; }
+
+// Pages in the write-ahead log past which a commit checkpoints it (SQLite's own default).
+constexpr int kWalCheckpointPages = 1000;
+
+// After each commit of a connection in write-ahead-log mode: tells the reads that keep recent
+// texts, then checkpoints as SQLite's own hook (which this one replaces) would.
+int afterSqliteCommit(void*, sqlite_api::sqlite3* connection, const char* name, int pages) {
+    noteCommitDone();
+    if (pages >= kWalCheckpointPages) sqlite_api::sqlite3_wal_checkpoint(connection, name);
+    return 0;
+}
 
 // A connection older than the configured lifetime (none when it is zero) is closed, not reused.
 bool outlived(const Connection& c, const Options& o) {
@@ -79,6 +91,8 @@ utils::Result<std::unique_ptr<Connection>> Database::connect() {
             c->sql = std::make_unique<soci::session>(*soci::factory_sqlite3(), *target);
             exec(*c->sql, "PRAGMA busy_timeout = " + std::to_string(kSqliteBusyTimeoutMs));
             exec(*c->sql, "PRAGMA journal_mode=WAL;");
+            auto* backend = static_cast<soci::sqlite3_session_backend*>(c->sql->get_backend());
+            sqlite_api::sqlite3_wal_hook(backend->conn_, afterSqliteCommit, nullptr);
         } else {
             c->sql = std::make_unique<soci::session>(*soci::factory_mysql(), mysqlConnectString(options_));
         }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/buffer_traits.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 
@@ -54,6 +56,7 @@ constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 // The read buffer holds a request head or a chunk header with its trailer, never a body.
 constexpr std::size_t kReadBufferLimit = kRequestHeadLimit + 4 * 1024;
+constexpr std::size_t kHeadRead = 64 * 1024;  // largest read of a request head (as Beast reads one)
 constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kLingerBytes = 1 << 20;
 constexpr std::size_t kStreamChunk = 64 * 1024;
@@ -141,6 +144,8 @@ public:
 
     asio::awaitable<void> run() {
         auto self = shared_from_this();
+        error_code ec;
+        socket_.non_blocking(true, ec);  // the writes tried at once (writeBuffers) must never wait
         shared_->connections.add(self);
         asio::co_spawn(socket_.get_executor(), self->watchdog_.watch([self] { self->close(); }), asio::detached);
         // Nothing thrown for one connection may reach the I/O loop, which serves all the others.
@@ -191,14 +196,23 @@ private:
         parser.body_limit(boost::none);  // limits are applied while reading, by route
         idle_ = true;
         if (shared_->stopping) co_return false;
-        if (served_ > 0 && buffer_.size() == 0) {
-            // Kept alive: the idle limit runs until the next request begins.
+        if (served_ > 0 && buffer_.size() > 0) {
+            // A pipelined request, already read: the thread's other connections get their turn
+            // first, as they would while the head was read.
+            co_await asio::post(socket_.get_executor(), asio::use_awaitable);
+        } else if (served_ > 0) {
+            // Kept alive: the idle limit runs until the next request begins. (A read rather than
+            // a wait for readability, which would re-register the socket with epoll each time.)
             watchdog_.arm(limits_.idle);
-            auto [waitError] = co_await socket_.async_wait(tcp::socket::wait_read, kTuple);
-            if (waitError) co_return false;
+            auto room = buffer_.prepare(boost::beast::read_size(buffer_, kHeadRead));
+            auto [readError, n] = co_await socket_.async_read_some(room, kTuple);
+            if (readError) co_return false;
+            buffer_.commit(n);
         }
         watchdog_.arm(limits_.header);
-        auto [ec, n] = co_await bhttp::async_read_header(socket_, buffer_, parser, kTuple);
+        error_code ec = parseBufferedHead(parser);
+        if (!ec && !parser.is_header_done())
+            std::tie(ec, std::ignore) = co_await bhttp::async_read_header(socket_, buffer_, parser, kTuple);
         watchdog_.disarm();
         idle_ = false;
         ++served_;
@@ -271,6 +285,19 @@ private:
                                               clientIp(req, shared_->options.trustForwardedFrom127),
                                               std::exchange(answerCut_, false)));
         co_return keep;
+    }
+
+    // Parses what the buffer holds of a request head, as the head's read would before reading
+    // more: a head that came whole is parsed without a round through the I/O loop. An error
+    // other than "more is needed" is the request's fault.
+    error_code parseBufferedHead(RequestParser& parser) {
+        error_code ec;
+        while (buffer_.size() > 0 && !parser.is_header_done()) {
+            buffer_.consume(parser.put(buffer_.data(), ec));
+            if (ec == bhttp::error::need_more) return {};
+            if (ec) return ec;
+        }
+        return ec;
     }
 
     // Reads the body within the route's limits: a status (413, 415, 503) when it is refused,
@@ -475,6 +502,11 @@ private:
     template <class Buffers>
     asio::awaitable<bool> writeBuffers(const Buffers& buffers) {
         boost::beast::buffers_suffix<Buffers> left(buffers);
+        // What the socket takes at once goes without a round through the I/O loop (the socket is
+        // non-blocking: this never waits).
+        error_code now;
+        left.consume(socket_.write_some(left, now));
+        if (now && now != asio::error::would_block) co_return false;
         bool ok = true;
         while (ok && boost::beast::buffer_bytes(left) > 0) {
             watchdog_.arm(limits_.writeProgress);
@@ -504,10 +536,6 @@ private:
     }
 
     asio::awaitable<bool> sendFileBytes(int fd, std::uint64_t offset, std::uint64_t length) {
-        if (!socket_.native_non_blocking()) {
-            error_code ec;
-            socket_.native_non_blocking(true, ec);
-        }
         std::uint64_t sinceYield = 0;
         while (length > 0) {
             // as much as the socket takes, up to the next turn of the other connections

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -46,11 +47,10 @@ std::string formatLatency(std::chrono::nanoseconds d) {
         value = static_cast<double>(ns) / 1e6;
     }
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6f", value);
-    std::string s = buf;
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s + unit;
+    char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6).ptr;
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+    return std::string(buf, end) + unit;
 }
 
 // Quotes client-supplied text so that it cannot forge or break log lines.
@@ -93,10 +93,14 @@ std::string clientIp(const Request& req, bool trustForwarded) {
 
 std::string formatRequestLine(const Request& req, int status, std::chrono::nanoseconds latency,
                               std::string_view ip, bool cut) {
-    char head[96];
-    std::snprintf(head, sizeof head, "[HTTP] %s | %3d | %13s | ", localTimestamp().c_str(), status,
-                  formatLatency(latency).c_str());
-    std::string line = head;
+    // "[HTTP] <time> | <status, 3 wide> | <latency, 13 wide> | " (widths in bytes, as printf pads)
+    const std::string statusText = std::to_string(status), latencyText = formatLatency(latency);
+    std::string line = "[HTTP] ";
+    line.append(localTimestamp()).append(" | ");
+    if (statusText.size() < 3) line.append(3 - statusText.size(), ' ');
+    line.append(statusText).append(" | ");
+    if (latencyText.size() < 13) line.append(13 - latencyText.size(), ' ');
+    line.append(latencyText).append(" | ");
     if (ip.size() < 15) line.append(15 - ip.size(), ' ');
     line.append(ip).append(" | ").append(req.method);
     if (req.method.size() < 7) line.append(7 - req.method.size(), ' ');

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <regex>
 
 #include "core/Config.h"
 #include "core/Database.h"
@@ -31,9 +30,28 @@ void answerError(http::Context& c, int status, const std::string& text) {
     response::JSON(status, boost::json::object{{"error", text}}, c);
 }
 
-bool parseInt64(const std::string& text, std::int64_t& out) {
+bool parseInt64(std::string_view text, std::int64_t& out) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+// The first "bytes=<digits>-<digits or none>" anywhere in a Range header (the first range of a
+// list; what comes around it is not looked at).
+struct ByteRangeText {
+    std::string_view first, last;
+};
+std::optional<ByteRangeText> findByteRange(std::string_view header) {
+    constexpr std::string_view kUnit = "bytes=";
+    const auto digitsFrom = [&](std::size_t i) {
+        while (i < header.size() && header[i] >= '0' && header[i] <= '9') ++i;
+        return i;
+    };
+    for (std::size_t at = header.find(kUnit); at != std::string_view::npos; at = header.find(kUnit, at + 1)) {
+        const std::size_t first = at + kUnit.size(), dash = digitsFrom(first);
+        if (dash == first || dash == header.size() || header[dash] != '-') continue;
+        return ByteRangeText{header.substr(first, dash - first), header.substr(dash + 1, digitsFrom(dash + 1) - dash - 1)};
+    }
+    return std::nullopt;
 }
 
 // The way the MP4 route plays a file, from one probe: as it is, or transcoded.
@@ -204,13 +222,12 @@ void Video::VideoMP4Stream_Play(http::Context& c, std::shared_ptr<http::OpenedFi
     }
 
     const auto fileSize = static_cast<std::int64_t>(file->size);
-    static const std::regex pattern(R"(bytes=(\d+)-(\d*))");
-    std::smatch m;
-    if (!std::regex_search(rangeHeader, m, pattern)) return answerError(c, 400, "Invalid range format");
+    const auto range = findByteRange(rangeHeader);
+    if (!range) return answerError(c, 400, "Invalid range format");
     std::int64_t start = 0, end = 0;
-    if (!parseInt64(m[1].str(), start)) return answerError(c, 400, "Invalid start range");
-    if (m[2].length() > 0) {
-        if (!parseInt64(m[2].str(), end)) return answerError(c, 400, "Invalid end range");
+    if (!parseInt64(range->first, start)) return answerError(c, 400, "Invalid start range");
+    if (!range->last.empty()) {
+        if (!parseInt64(range->last, end)) return answerError(c, 400, "Invalid end range");
     } else {
         // An open range runs to the end of the file: players such as ffmpeg take the end of a
         // shorter answer for the end of the file. A player that wants less closes the connection.

@@ -61,6 +61,7 @@ TEST_P(Mp4Route, RangeTableOnAHundredMebibyteFile) {
         {"bytes=104857000-999999999", 206, "bytes 104857000-104857599/104857600", 104857000, 600, ""},
         {"bytes=104857500-", 206, "bytes 104857500-104857599/104857600", 104857500, 100, ""},
         {"other bytes=10-19 text", 206, "bytes 10-19/104857600", 10, 10, ""},
+        {"bytes=1x-2, bytes=30-39", 206, "bytes 30-39/104857600", 30, 10, ""},
         {"bytes=-500", 400, "", 0, 0, "Invalid range format"},
         {"items=0-", 400, "", 0, 0, "Invalid range format"},
         {"bytes=99999999999999999999-", 400, "", 0, 0, "Invalid start range"},
