@@ -13,7 +13,7 @@ namespace {
 
 // How long buffered text may wait; the first text after a quiet spell starts the clock, so an
 // idle server's thread sleeps without waking.
-constexpr auto kFlushDelay = std::chrono::milliseconds(25);
+constexpr auto kFlushDelay = std::chrono::milliseconds(100);
 // Past this much the text goes out without waiting for the delay.
 constexpr std::size_t kFlushEagerly = 256 * 1024;
 // Past this much the output does not keep up (a full pipe): writers wait for it, as they would

@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::uint32_t kFolderChanges =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A found tool's own file: rewritten in place, its attributes changed, removed or moved.
+constexpr std::uint32_t kFileChanges = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr int kMaxLinkHops = 40;  // as the kernel follows at most
 
 std::string searchPath() {
     const char* env = std::getenv("PATH");
@@ -59,6 +62,20 @@ bool watch(int fd, std::filesystem::path folder) {
     }
 }
 
+// Watches the file a found tool's path names: the file itself, and the folder of every link on
+// the way to it (a link pointed elsewhere), so that no stat is needed to know it unchanged.
+bool watchToolFile(int fd, const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path at = path;
+    for (int hop = 0; hop < kMaxLinkHops && std::filesystem::is_symlink(at, ec); ++hop) {
+        const std::filesystem::path target = std::filesystem::read_symlink(at, ec);
+        if (ec) return false;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+        if (!watch(fd, at.has_parent_path() ? at.parent_path() : std::filesystem::path("."))) return false;
+    }
+    return ::inotify_add_watch(fd, path.c_str(), kFileChanges) >= 0;  // follows the links to the file
+}
+
 // Whether an event came since the last look; the queue is emptied.
 bool changedSinceLastLook(int fd) {
     alignas(inotify_event) char buf[4096];
@@ -81,10 +98,6 @@ public:
         if (!stillWatching()) return std::nullopt;
         auto it = found_.find(tool);
         if (it == found_.end()) return std::nullopt;
-        if (FileStamp::of(it->second.path) != it->second.stamp) {
-            found_.erase(it);
-            return std::nullopt;
-        }
         return it->second.path;
     }
 
@@ -118,7 +131,13 @@ public:
     void remember(std::uint64_t generation, const std::string& tool, const std::string& path) {
         std::lock_guard lock(mutex_);
         if (!stillWatching() || generation != generation_) return;
-        if (auto stamp = FileStamp::of(path)) found_[tool] = {path, *stamp};
+        const auto stamp = FileStamp::of(path);
+        if (!stamp) return;
+        if (!watchToolFile(fd_, path)) {
+            forget();
+            return;
+        }
+        found_[tool] = {path, *stamp};
     }
 
 private:

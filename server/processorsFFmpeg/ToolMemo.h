@@ -6,8 +6,9 @@
 // directory, its "ffmpeg" folder and every PATH folder (the nearest existing parent of one that
 // does not exist). An entry created, removed, renamed or changed in its attributes in one of
 // them forgets everything remembered; the kernel queues the event before the change returns, so
-// a tool placed, replaced or removed is seen by the next lookup. A remembered path also needs the
-// same PATH, the same working directory and its file unchanged (a tool rewritten in place).
+// a tool placed, replaced or removed is seen by the next lookup. A found tool's file is watched
+// too (rewritten in place, its attributes changed), with the folders of the links that lead to it.
+// A remembered path also needs the same PATH and the same working directory.
 // When inotify or a watch is not available, every call runs the lookup.
 #include <functional>
 #include <optional>

@@ -132,6 +132,37 @@ TEST_F(ToolFolder, EveryChangeIsSeenByTheNextLookup) {
     }
 }
 
+// A tool reached through links (as Debian's alternatives do) is watched to its file: the file
+// rewritten in place, or a link on the way pointed at another file, is seen by the next lookup.
+TEST_F(ToolFolder, AToolReachedThroughLinksIsWatchedToItsFile) {
+    const fs::path bin = dir_ / "bin", links = dir_ / "alternatives", real = dir_ / "real";
+    script(real, "one", "exit 0");
+    script(real, "two", "exit 5");
+    fs::create_directories(bin);
+    fs::create_directories(links);
+    fs::create_symlink(real / "one", links / "ffprobe");
+    fs::create_symlink("../alternatives/ffprobe", bin / "ffprobe");
+    ::setenv("PATH", bin.c_str(), 1);
+    const std::string found = (bin / "ffprobe").string();
+    struct Step { const char* what; std::function<void()> change; std::string found; };
+    const Step steps[] = {
+        {"found through two links", [] {}, found},
+        {"asked again", [] {}, found},
+        {"its file rewritten in place", [&] { std::ofstream(real / "one") << "#!/bin/sh\nexit 3\n"; },
+         "ffprobe无法执行: exit status 3"},
+        {"its file mended", [&] { std::ofstream(real / "one") << "#!/bin/sh\nexit 0\n"; }, found},
+        {"a link on the way pointed at another file", [&] {
+             fs::remove(links / "ffprobe");
+             fs::create_symlink(real / "two", links / "ffprobe");
+         }, "ffprobe无法执行: exit status 5"},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        auto result = FFmpeg{}.IsFFprobeAvailable();
+        EXPECT_EQ(result ? *result : result.error().text(), step.found) << step.what;
+    }
+}
+
 TEST(Probe, ReadsStreamsOfClips) {
     const auto& clips = mediatest::Clips::get();
     struct Case { fs::path file; std::string video, audio; };
