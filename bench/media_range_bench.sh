@@ -4,7 +4,8 @@
 # of "Range: bytes=0-99" over 50 requests (the tool lookup and the probe are remembered, so a
 # seek does not start ffprobe); the system calls a range costs in each server. Then one
 # connection of 4 MiB ranges (as one player reads), on the machine as it is and with every core
-# busy (stress-ng), beside nginx, with the CPU time each server spent per range.
+# busy (stress-ng), beside nginx, with the CPU time each server spent per range (the servers take
+# turns in short rounds).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -78,28 +79,61 @@ syscalls_per_range() {
 syscalls_per_range trovix "$port" "/api/video/mp4/$episode/v.mp4" "$TROVIX_PID"
 syscalls_per_range nginx "$nport" /v.mp4 "$NGINX_PID" $(ps -o pid= --ppid "$NGINX_PID")
 
-# The CPU time of a server counts its worker processes too (nginx serves from its children).
-cpu_ticks() {
-  local total=0 pid
-  for pid in "$1" $(ps -o pid= --ppid "$1"); do
-    [ -r "/proc/$pid/stat" ] && total=$(( total + $(awk '{print $14 + $15}' "/proc/$pid/stat") ))
-  done
-  echo "$total"
+# The CPU time a server has used, in nanoseconds, over all its threads and its worker processes
+# (nginx serves from its children).
+cpu_ns() {
+  local pid
+  for pid in "$1" $(ps -o pid= --ppid "$1"); do cat /proc/"$pid"/task/*/schedstat 2>/dev/null; done |
+    awk '{n += $1} END {printf "%d", n}'
 }
 
-one=(-t1 -c1 -d5s -s "$work/ranges.lua")
-one_connection() {
-  local label=$1
-  CPU_PID=$TROVIX_PID wrk_line "trovix one connection, $label" "http://127.0.0.1:$port/api/video/mp4/$episode/v.mp4" "${one[@]}"
-  trovix_rps=$LAST_RPS
-  CPU_PID=$NGINX_PID wrk_line "nginx one connection, $label" "http://127.0.0.1:$nport/v.mp4" "${one[@]}"
-  nginx_rps=$LAST_RPS
-  echo "one connection, $label: ratio trovix/nginx = $(python3 -c "print(round($trovix_rps/$nginx_rps, 3))")"
+# One connection of 4 MiB ranges (as one player reads), the two servers taking turns in short
+# rounds and their totals compared. Where the kernel places the server and wrk changes what a
+# range costs by up to a factor of two (on this virtual machine some pairs of CPUs share a
+# physical core: the same server takes 350 or 600 us a range from one connection to the next),
+# so the servers are measured twice: placed as the kernel chooses, and each server on one CPU
+# with wrk on another (the same two CPUs for both servers).
+rounds=10
+server_cpu=1 client_cpu=0
+pin_servers() {
+  local pid
+  for pid in "$TROVIX_PID" "$NGINX_PID" $(ps -o pid= --ppid "$NGINX_PID"); do
+    taskset -a -p -c "$1" "$pid" >/dev/null
+  done
 }
-one_connection "machine as it is (load $(cut -d' ' -f1 /proc/loadavg))"
-stress-ng --cpu "$(nproc)" --timeout 60s >/dev/null 2>&1 &
+one_connection() {
+  local label=$1 client=${2:-} round out requests before spent ratios=""
+  local -A total_requests=([trovix]=0 [nginx]=0) total_ns=([trovix]=0 [nginx]=0) round_cpu=()
+  local -A url=([trovix]="http://127.0.0.1:$port/api/video/mp4/$episode/v.mp4" [nginx]="http://127.0.0.1:$nport/v.mp4")
+  local -A pid=([trovix]=$TROVIX_PID [nginx]=$NGINX_PID)
+  for ((round = 1; round <= rounds; round++)); do
+    for server in trovix nginx; do
+      before=$(cpu_ns "${pid[$server]}")
+      out=$(${client:+taskset -c "$client"} wrk -t1 -c1 -d2s -s "$work/ranges.lua" "${url[$server]}")
+      spent=$(( $(cpu_ns "${pid[$server]}") - before ))
+      requests=$(awk '/requests in/ {print $1}' <<<"$out")
+      total_requests[$server]=$(( total_requests[$server] + requests ))
+      total_ns[$server]=$(( total_ns[$server] + spent ))
+      round_cpu[$server]=$(( spent / requests ))
+    done
+    ratios+=" $(python3 -c "print(round(${round_cpu[trovix]}/${round_cpu[nginx]}, 2))")"
+  done
+  for server in trovix nginx; do
+    echo "$server one connection, $label: $(python3 -c "print(round(${total_requests[$server]}/($rounds*2), 1))") req/s," \
+         "server CPU $(( total_ns[$server] / total_requests[$server] / 1000 ))us/range"
+  done
+  echo "one connection, $label: CPU per range trovix/nginx = $(python3 -c "
+t = ${total_ns[trovix]} / ${total_requests[trovix]}; n = ${total_ns[nginx]} / ${total_requests[nginx]}
+print(round(t / n, 3))") over $rounds alternate rounds of 2 s (round by round:$ratios);" \
+       "ranges served trovix/nginx = $(python3 -c "print(round(${total_requests[trovix]}/${total_requests[nginx]}, 3))")"
+}
+one_connection "placed by the kernel, machine as it is (load $(cut -d' ' -f1 /proc/loadavg))"
+pin_servers "$server_cpu"
+one_connection "servers on CPU $server_cpu, wrk on CPU $client_cpu" "$client_cpu"
+pin_servers "0-$(( $(nproc) - 1 ))"
+stress-ng --cpu "$(nproc)" --timeout 100s >/dev/null 2>&1 &
 stress=$!
 sleep 2
-one_connection "every core busy"
+one_connection "placed by the kernel, every core busy"
 kill "$stress" 2>/dev/null || true
 wait "$stress" 2>/dev/null || true
