@@ -1,7 +1,6 @@
 // Plain helpers of the request and response types; kept free of Beast/Asio so that every user
 // of Context.h links them cheaply.
 #include <algorithm>
-#include <cctype>
 
 #include "http/Context.h"
 #include "http/HeaderParams.h"
@@ -10,7 +9,7 @@
 namespace http {
 bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        return static_cast<unsigned char>(asciiLower(x)) < static_cast<unsigned char>(asciiLower(y));
     });
 }
 

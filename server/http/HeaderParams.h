@@ -17,6 +17,10 @@ struct HeaderValue {
 // take the place of the plain form of the same name.
 HeaderValue parseHeaderValue(std::string_view text);
 
+// A byte in lower case if it is an ASCII capital letter (header names and tokens are ASCII;
+// the C library's tolower is a call per byte).
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // ASCII comparison without regard to letter case (header names, tokens).
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include <boost/beast/http/status.hpp>
@@ -32,7 +31,8 @@ bool hasToken(const Headers& headers, std::string_view name, std::string_view to
 }
 
 bool isTokenChar(unsigned char c) {
-    return c > 0x20 && c < 0x7F && !std::strchr("\"(),/:;<=>?@[\\]{}", c);
+    static constexpr std::string_view kSeparators = "\"(),/:;<=>?@[\\]{}";
+    return c > 0x20 && c < 0x7F && kSeparators.find(static_cast<char>(c)) == std::string_view::npos;
 }
 
 bool isFieldName(std::string_view name) {
@@ -54,7 +54,13 @@ void appendStatusLine(std::string& out, int status) {
 void appendField(std::string& out, std::string_view name, std::string_view value) {
     out.append(name).append(": ");
     // A line break in a value would let it forge further header lines.
-    for (char c : value) out.push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
+    static constexpr std::string_view kBreaks("\r\n\0", 3);
+    for (std::size_t at = 0; at < value.size();) {
+        const std::size_t stop = std::min(value.find_first_of(kBreaks, at), value.size());
+        out.append(value.substr(at, stop - at));
+        if (stop < value.size()) out.push_back(' ');
+        at = stop + 1;
+    }
     out.append("\r\n");
 }
 
