@@ -135,13 +135,23 @@ describe('open and play', () => {
     await screenshot(page, 'play-movies-raw')
   })
 
-  it('plays the episode that needs the transcode', async (t) => {
+  // The raw episode still plays: the one chosen follows at once, without a further click.
+  it('plays the episode that needs the transcode, chosen while another plays', async (t) => {
     if (!mp4Route) return t.skip('route GET /api/video/mp4/:id/v.mp4 is not on this server (branch media1 not merged)')
+    assert.equal(await page.evaluate(() => document.querySelector('video').paused), false)
     requests.length = 0
+    const started = Date.now()
     await page.locator('.drama-series .episode').nth(1).click()
     await waitUntil(() => requests.some((u) => u.includes(`/api/play/update/${film.id}?dramaSeriesId=${film.dramaSeries[1].id}`)), 'play record sent')
-    const ms = await playAndTime(page, film.dramaSeries[1].id)
-    console.log(`# first frame, transcoded: ${ms} ms from the play click`)
+    await page.waitForFunction(
+      (id) => {
+        const video = document.querySelector('video')
+        return video?.currentSrc.includes(`/api/video/mp4/${id}/`) && !video.paused && video.currentTime > 0
+      },
+      film.dramaSeries[1].id,
+      { timeout: slowMachine, polling: 10 },
+    )
+    console.log(`# first frame, transcoded: ${Date.now() - started} ms from choosing the episode`)
   })
 
   it('carries the volume to the next film', async () => {
