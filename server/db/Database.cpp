@@ -51,6 +51,21 @@ int afterSqliteCommit(void*, sqlite_api::sqlite3* connection, const char* name, 
     return 0;
 }
 
+// The connection the calling thread opened last: SOCI gives no typed way to its handle, and
+// SQLite calls this entry on every open (its own checkpoint hook is set after it, so the commit
+// hook is set once the open has returned).
+thread_local sqlite_api::sqlite3* openedLast = nullptr;
+
+int noteOpened(sqlite_api::sqlite3* connection, const char**, const sqlite_api::sqlite3_api_routines*) {
+    openedLast = connection;
+    return SQLITE_OK;
+}
+
+void noteEveryOpen() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite_api::sqlite3_auto_extension(reinterpret_cast<void (*)()>(noteOpened)); });
+}
+
 // A connection older than the configured lifetime (none when it is zero) is closed, not reused.
 bool outlived(const Connection& c, const Options& o) {
     return o.maxLifetime.count() > 0 && std::chrono::steady_clock::now() - c.created > o.maxLifetime;
@@ -86,13 +101,15 @@ utils::Result<std::unique_ptr<Connection>> Database::connect() {
     try {
         if (options_.engine == Engine::Sqlite) {
             disableSqliteMemoryStatistics();
+            noteEveryOpen();
+            openedLast = nullptr;
             auto target = sqliteConnectString(options_.sqlitePath);
             if (!target) return target.error();
             c->sql = std::make_unique<soci::session>(*soci::factory_sqlite3(), *target);
+            if (openedLast) sqlite_api::sqlite3_wal_hook(openedLast, afterSqliteCommit, nullptr);
+            openedLast = nullptr;
             exec(*c->sql, "PRAGMA busy_timeout = " + std::to_string(kSqliteBusyTimeoutMs));
             exec(*c->sql, "PRAGMA journal_mode=WAL;");
-            auto* backend = static_cast<soci::sqlite3_session_backend*>(c->sql->get_backend());
-            sqlite_api::sqlite3_wal_hook(backend->conn_, afterSqliteCommit, nullptr);
         } else {
             c->sql = std::make_unique<soci::session>(*soci::factory_mysql(), mysqlConnectString(options_));
         }

@@ -1,10 +1,9 @@
 // The data-layer rules every catalogue query relies on, on both engines.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "core/Database.h"
@@ -263,14 +262,11 @@ TEST_P(DataLayerTest, ReadsWithoutWaitingSeeEveryCommittedChange) {
     ASSERT_FALSE(err) << err.text();
     EXPECT_EQ(readName(p.id), "not yet committed");
 
-    // A commit of another program (its connection counts no commits of this process) shows too,
-    // within a second.
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(database().handle->options().sqlitePath.c_str(), &other), SQLITE_OK);
-    sqlite3_busy_timeout(other, 5000);
-    const std::string update = "UPDATE performer SET name = 'another program' WHERE id = '" + p.id + "'";
-    EXPECT_EQ(sqlite3_exec(other, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
+    // A commit of another program (the sqlite3 shell; this process counts none of its commits)
+    // shows too, within a second.
+    const std::string update = "sqlite3 -cmd '.timeout 5000' '" + database().handle->options().sqlitePath +
+                               "' \"UPDATE performer SET name = 'another program' WHERE id = '" + p.id + "'\"";
+    ASSERT_EQ(std::system(update.c_str()), 0) << update;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (readName(p.id) != "another program" && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
