@@ -93,7 +93,7 @@ cpu_ns() {
 # physical core: the same server takes 350 or 600 us a range from one connection to the next),
 # so the servers are measured twice: placed as the kernel chooses, and each server on one CPU
 # with wrk on another (the same two CPUs for both servers).
-rounds=10
+rounds=20
 server_cpu=1 client_cpu=0
 pin_servers() {
   local pid
@@ -124,14 +124,15 @@ one_connection() {
   done
   echo "one connection, $label: CPU per range trovix/nginx = $(python3 -c "
 t = ${total_ns[trovix]} / ${total_requests[trovix]}; n = ${total_ns[nginx]} / ${total_requests[nginx]}
-print(round(t / n, 3))") over $rounds alternate rounds of 2 s (round by round:$ratios);" \
+print(round(t / n, 3))") over $rounds alternate rounds of 2 s, median round $(python3 -c "
+import statistics; print(round(statistics.median([$(tr ' ' ',' <<<"${ratios# }")]), 3))") (round by round:$ratios);" \
        "ranges served trovix/nginx = $(python3 -c "print(round(${total_requests[trovix]}/${total_requests[nginx]}, 3))")"
 }
 one_connection "placed by the kernel, machine as it is (load $(cut -d' ' -f1 /proc/loadavg))"
 pin_servers "$server_cpu"
 one_connection "servers on CPU $server_cpu, wrk on CPU $client_cpu" "$client_cpu"
 pin_servers "0-$(( $(nproc) - 1 ))"
-stress-ng --cpu "$(nproc)" --timeout 100s >/dev/null 2>&1 &
+stress-ng --cpu "$(nproc)" --timeout 200s >/dev/null 2>&1 &
 stress=$!
 sleep 2
 one_connection "placed by the kernel, every core busy"
