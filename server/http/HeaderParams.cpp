@@ -1,7 +1,6 @@
 #include "http/HeaderParams.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "http/UrlCoding.h"
@@ -15,8 +14,7 @@ bool isSpecial(char c) { return std::string_view("()<>@,;:\\\"/[]?=").find(c) !=
 
 std::string toLower(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(), asciiLower);
     return out;
 }
 
